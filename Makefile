@@ -1,0 +1,34 @@
+# Thin wrapper over CMake: make, make run, make test.
+BUILD_TYPE ?= Debug
+BUILD      ?= build
+JOBS       ?= 2
+GENERATOR  := $(if $(shell command -v ninja),Ninja,Unix Makefiles)
+
+all: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS)
+
+$(BUILD)/CMakeCache.txt:
+	cmake -S . -B $(BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)
+
+TABLE ?= samples/sample.dbf
+run: all
+	$(BUILD)/orvel $(TABLE)
+
+# Every test, then every test again under AddressSanitizer and UndefinedBehaviorSanitizer.
+test: all
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	$(MAKE) test-asan
+
+test-plain: all
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+test-asan:
+	$(MAKE) test-plain BUILD=build-asan CMAKE_FLAGS=-DORVEL_SANITIZE=ON
+
+format:
+	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+clean:
+	rm -rf build build-asan
+
+.PHONY: all run test test-plain test-asan format clean

@@ -1,0 +1,48 @@
+#pragma once
+
+// A run-time error: the one way the engine ends the program. Carries the
+// run-time error number (a system code such as 2 or 5, or an engine code from
+// 1001 up), the context naming the operation that reported it, and the file
+// concerned. Thrown by the error hook and by EndWithRunError; only main (or a
+// test) catches it.
+
+#include <cstdint>
+#include <exception>
+#include <string>
+
+namespace orvel {
+
+class RunError : public std::exception {
+ public:
+  RunError(int code, std::int32_t context, std::string file, std::string detail = {});
+
+  int Code() const { return code_; }
+  std::int32_t Context() const { return context_; }
+  const std::string& File() const { return file_; }
+  // Extra words, such as the system's own text of an operating-system failure.
+  const std::string& Detail() const { return detail_; }
+
+  // One line: "run-time error 1001: not a dBase table: data/x.dbf", with the
+  // detail after the file when there is one.
+  const char* what() const noexcept override { return message_.c_str(); }
+
+ private:
+  int code_;
+  std::int32_t context_;
+  std::string file_;
+  std::string detail_;
+  std::string message_;
+};
+
+// The plain text of a run-time error number ("file not found", "not a dBase
+// table" ...); "unknown error" for a number without one.
+std::string RunErrorText(int code);
+
+// The exit status of a program ended by run-time error `code`: its low 8 bits.
+int RunErrorExitStatus(int code);
+
+// Ends the program with run-time error `code` by throwing RunError.
+[[noreturn]] void EndWithRunError(int code, std::int32_t context = 0, std::string file = {},
+                                  std::string detail = {});
+
+}  // namespace orvel
