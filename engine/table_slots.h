@@ -1,0 +1,99 @@
+#pragma once
+
+// The procedural interface of the table engine: 40 numbered table slots and a
+// current selection. Every operation below except SelectTable, UseTable,
+// CloseAllTables and TableFileDate first checks that a table is selected and
+// ends the program with run-time error 1008 when none is. All other failures
+// end the program through the error hook with a RunError (engine/run_error.h).
+// Texts are bytes in code page 437, unconverted.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace orvel::engine {
+
+using Text = std::string;
+
+// ---- Settings (engine-wide) ----
+// Appended to every table name when a table is opened or created.
+extern std::string DefaultTableExtension;  // ".DBF"
+extern std::uint8_t DateFormat;            // 0..10, the picture of date texts
+extern bool CenturyOn;                     // four-digit years in date texts
+extern bool ShowDeleted;                   // deleted records count as acceptable
+extern std::int32_t ReadAheadLimit;        // largest read-ahead buffer in bytes (32768)
+
+// ---- Hooks ----
+// Receives every error a table reports. The default throws RunError(code, context, file).
+using ErrorHook = std::function<void(int code, std::int32_t context, const std::string& file)>;
+extern ErrorHook EngineErrorHook;
+using NotifyHook = std::function<void(std::int32_t, std::int32_t, std::int32_t)>;
+extern NotifyHook EngineNotifyHook;
+
+using RecordFilter = std::function<bool()>;
+bool AcceptAllRecords();
+
+// Start-up of the engine: sets the settings to their built-in values, creates
+// the list of open files, registers the exit steps (locks, then slots), empties
+// the slots and sets the default hooks. Safe to call again: tests and fuzz
+// targets call it to start each case from a clean engine (any open tables are
+// dropped without writing).
+void StartEngine();
+
+// ---- Slots ----
+void SelectTable(std::uint8_t slot);  // 1..40; other numbers are ignored
+// Opens the table `name` + DefaultTableExtension into the current slot; an
+// empty name only closes the current slot.
+void UseTable(const Text& name);
+void CloseAllTables();
+
+// ---- Navigation ----
+void GoTop();
+void GoBottom();
+void GoToRecord(std::int32_t record_number);  // ignored outside 1..record count
+void SkipRecords(std::int32_t count);
+std::int32_t RecordNumber();  // 0 before any record was read
+std::int32_t RecordCount();   // from the file size
+bool AtEof();
+
+// ---- Deleted mark ----
+bool IsDeleted();
+void DeleteRecord();  // writes the record back at once; nothing when no record is current
+void RecallRecord();
+// True when the current table could be opened for reading only; writes to it
+// end the program with run-time error 5.
+bool IsReadOnly();
+
+// ---- Fields (numbered from 1; out-of-range numbers give empty results) ----
+std::uint16_t FieldCount();
+Text FieldName(std::uint16_t field);
+char FieldType(std::uint16_t field);
+std::uint8_t FieldLength(std::uint16_t field);
+std::uint8_t FieldDecimals(std::uint16_t field);
+Text FieldText(std::uint16_t field);
+Text FieldTextByName(const Text& name);
+long double FieldNumericValue(std::uint16_t field);
+
+// ---- Memos ----
+// Reads the memo of field `field_name` of the current record into the memo
+// line list. A table without a memo file gives an empty list.
+void LoadMemo(const Text& field_name);
+std::int32_t MemoLineCount();
+// Line `line` (from 1) without its line-end mark; outside 1..MemoLineCount
+// ends the program with run-time error 213.
+Text MemoLine(std::int16_t line);
+// How line `line` ended in the memo: a hard line end (CR LF or the end of the
+// text) or a soft one made by wrapping (0x8D). Run-time error 213 outside the range.
+enum class LineEnd : std::uint8_t { Hard, Soft };
+LineEnd MemoLineEnd(std::int16_t line);
+// True when the current table has a memo file attached.
+bool HasMemoFile();
+
+// ---- Other ----
+Text TableFileDate();  // the table file's last-write date in the active picture
+void SetRecordFilter(RecordFilter filter);
+// Switches the read-ahead buffer of the current table on or off; long walks
+// through the whole table switch it on.
+void SetReadAhead(bool on);
+
+}  // namespace orvel::engine
