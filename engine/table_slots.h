@@ -81,11 +81,11 @@ void LoadMemo(const Text& field_name);
 std::int32_t MemoLineCount();
 // Line `line` (from 1) without its line-end mark; outside 1..MemoLineCount
 // ends the program with run-time error 213.
-Text MemoLine(std::int16_t line);
+Text MemoLine(std::int32_t line);
 // How line `line` ended in the memo: a hard line end (CR LF or the end of the
 // text) or a soft one made by wrapping (0x8D). Run-time error 213 outside the range.
 enum class LineEnd : std::uint8_t { Hard, Soft };
-LineEnd MemoLineEnd(std::int16_t line);
+LineEnd MemoLineEnd(std::int32_t line);
 // True when the current table has a memo file attached.
 bool HasMemoFile();
 
