@@ -1,0 +1,215 @@
+#include "front/line_editor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace orvel::front {
+namespace {
+
+// One key press: a byte, or 0 and a scan code.
+struct Press {
+  std::uint8_t character;
+  std::uint8_t scan;
+};
+
+Press Char(std::uint8_t character) { return {character, 0}; }
+Press Ext(std::uint8_t scan) { return {0, scan}; }
+
+const Press Backspace = Char(8), Tab = Char(9), CtrlEnter = Char(10), Enter = Char(13),
+            CtrlT = Char(20), Esc = Char(27);
+const Press AltBackspace = Ext(0x0E), ShiftTab = Ext(0x0F), AltY = Ext(0x15), AltP = Ext(0x19),
+            AltS = Ext(0x1F), AltC = Ext(0x2E), F1 = Ext(0x3B), Home = Ext(0x47),
+            Up = Ext(0x48), Left = Ext(0x4B), Right = Ext(0x4D), End = Ext(0x4F),
+            Down = Ext(0x50), Ins = Ext(0x52), Del = Ext(0x53), CtrlLeft = Ext(0x73),
+            CtrlRight = Ext(0x74);
+
+// Keys written as a list of presses and texts to type, e.g. Keys{Home, "ab", Del}.
+struct Keys {
+  struct Item {
+    Item(Press press) : presses{press} {}
+    Item(std::vector<Press> list) : presses(std::move(list)) {}
+    Item(const char* text) {
+      for (const char* c = text; *c != '\0'; ++c) presses.push_back(Char(*c));
+    }
+    std::vector<Press> presses;
+  };
+  Keys(std::initializer_list<Item> items) {
+    for (const auto& item : items) all.insert(all.end(), item.presses.begin(), item.presses.end());
+  }
+  std::vector<Press> all;
+};
+
+std::vector<Press> Repeat(Press press, int times) { return std::vector<Press>(times, press); }
+
+// A field of `width` cells holding `text`.
+std::string Field(const std::string& text, std::size_t width) {
+  std::string cells = text;
+  cells.resize(width, ' ');
+  return cells;
+}
+
+class FieldEditTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InsertMode = true;
+    EditClipboard.clear();
+    EditLeave = false;
+  }
+};
+
+struct EditCase {
+  const char* name;
+  std::string start;      // the field's cells when the editing starts
+  bool insert_mode;
+  std::string clipboard;
+  std::vector<Press> keys;
+  std::string cells;      // the field's cells afterwards
+  int cursor;             // the cursor index afterwards
+};
+
+TEST_F(FieldEditTest, KeysChangeTheFieldAndTheCursor) {
+  const EditCase cases[] = {
+      {"typing into an empty field", Field("", 6), true, "", Keys{"ab"}.all, Field("ab", 6), 2},
+      {"typing the whole width reaches the full state", Field("", 4), true, "", Keys{"abcd"}.all,
+       "abcd", 4},
+      {"a character in the full state is refused", Field("", 4), true, "", Keys{"abcde"}.all,
+       "abcd", 4},
+      {"insert pushes the last character out", "abcd", true, "", Keys{"x"}.all, "xabc", 1},
+      {"insert shifts the rest right", Field("ac", 5), true, "", Keys{Right, "b"}.all,
+       Field("abc", 5), 2},
+      {"overwrite replaces the character", "abcd", false, "", Keys{"x"}.all, "xbcd", 1},
+      {"overwrite also reaches the full state", "abcd", false, "", Keys{End, Home, "wxyz"}.all,
+       "wxyz", 4},
+      {"backspace removes the character before the cursor", Field("abcd", 6), true, "",
+       Keys{Right, Right, Backspace}.all, Field("acd", 6), 1},
+      {"backspace at the first cell does nothing", Field("ab", 4), true, "", Keys{Backspace}.all,
+       Field("ab", 4), 0},
+      {"backspace in the full state blanks the last cell", Field("", 4), true, "",
+       Keys{"abcd", Backspace}.all, Field("abc", 4), 3},
+      {"backspace in the full state over a blank steps left", Field("", 4), true, "",
+       Keys{"abc ", Backspace}.all, Field("abc", 4), 2},
+      {"del removes the character under the cursor", Field("abcd", 6), true, "",
+       Keys{Right, Del}.all, Field("acd", 6), 1},
+      {"del in the full state blanks the last cell", "abcd", true, "", Keys{End, Del}.all,
+       Field("abc", 4), 3},
+      {"left from the full state", "abcd", true, "", Keys{End, Left}.all, "abcd", 2},
+      {"left at the first cell stays", "abcd", true, "", Keys{Left}.all, "abcd", 0},
+      {"right stops on the last cell", Field("ab", 3), true, "", Repeat(Right, 5),
+       Field("ab", 3), 2},
+      {"home", Field("abc", 6), true, "", Keys{End, Home}.all, Field("abc", 6), 0},
+      {"end on a blank field", Field("", 5), true, "", Keys{Right, Right, End}.all, Field("", 5),
+       0},
+      {"end after the last non-blank", Field("a b", 6), true, "", Keys{End}.all, Field("a b", 6),
+       3},
+      {"end on a filled last cell gives the full state", "abcd", true, "", Keys{End, "x"}.all,
+       "abcd", 4},
+      {"ctrl-t deletes the word under the cursor and the blanks after it",
+       Field("abc   def ghi", 14), true, "", Keys{Repeat(Right, 6), CtrlT}.all,
+       Field("abc   ghi", 14), 6},
+      {"ctrl-t on blanks deletes them, the next word and its blanks", Field("ab   cd ef", 12),
+       true, "", Keys{Right, Right, CtrlT}.all, Field("abef", 12), 2},
+      {"ctrl-t in the full state does nothing", "ab c", true, "", Keys{End, CtrlT}.all, "ab c",
+       4},
+      {"word right to the next word", Field("abc def", 8), true, "", Keys{CtrlRight}.all,
+       Field("abc def", 8), 4},
+      {"word right with no word following goes to the last cell", Field("abc", 6), true, "",
+       Keys{CtrlRight}.all, Field("abc", 6), 5},
+      {"word right in a word reaching the last cell", "abcde", true, "", Keys{CtrlRight}.all,
+       "abcde", 3},
+      {"word right in the full state does nothing", "abcd", true, "", Keys{End, CtrlRight}.all,
+       "abcd", 4},
+      {"word left from inside a word", Field("abc def", 8), true, "",
+       Keys{CtrlRight, Right, CtrlLeft}.all, Field("abc def", 8), 4},
+      {"word left from a word's first character", Field("abc def", 8), true, "",
+       Keys{CtrlRight, CtrlLeft}.all, Field("abc def", 8), 0},
+      {"word left from blanks", Field("ab   cd", 8), true, "", Keys{Right, Right, Right, CtrlLeft}.all,
+       Field("ab   cd", 8), 0},
+      {"word left from the full state", "ab cd", true, "", Keys{End, CtrlLeft}.all, "ab cd", 3},
+      {"alt-y blanks the field", Field("abc", 5), true, "", Keys{Right, AltY}.all, Field("", 5),
+       0},
+      {"copy, clear and paste give the text back", Field("abc", 6), true, "",
+       Keys{AltC, AltY, AltP}.all, Field("abc", 6), 0},
+      {"paste in insert mode goes in at the cursor", Field("ad", 8), true, "bc",
+       Keys{Right, AltP}.all, Field("abcd", 8), 1},
+      {"paste in insert mode beyond the text follows it directly", Field("ab", 8), true, "xy",
+       Keys{Repeat(Right, 4), AltP}.all, Field("abxy", 8), 4},
+      {"paste in overwrite mode replaces", Field("abcdef", 8), false, "XY", Keys{Right, AltP}.all,
+       Field("aXYdef", 8), 1},
+      {"paste in overwrite mode beyond the text", Field("ab", 8), false, "xy",
+       Keys{Repeat(Right, 4), AltP}.all, Field("ab  xy", 8), 4},
+      {"paste is cut at the field's width", Field("abcd", 5), true, "XYZ", Keys{AltP}.all,
+       "XYZab", 0},
+      {"alt-backspace shows the text of the start again", Field("abc", 6), true, "",
+       Keys{"xy", Del, End, "z", AltBackspace}.all, Field("abc", 6), 5},
+      {"control characters are ignored", Field("ab", 4), true, "",
+       Keys{Char(1), Char(7), Char(31), Right}.all, Field("ab", 4), 1},
+      {"unknown extended keys are ignored", Field("ab", 4), true, "", Keys{Ext(0x3C), Ext(0x49),
+       Ext(0x44), Right}.all, Field("ab", 4), 1},
+      {"characters 128 to 255 are typed", Field("", 3), true, "",
+       Keys{Char(0x84), Char(0xFF)}.all, Field("\x84\xFF", 3), 2},
+  };
+  for (const auto& c : cases) {
+    InsertMode = c.insert_mode;
+    EditClipboard = c.clipboard;
+    FieldEdit edit(c.start, true);
+    for (const Press& press : c.keys) {
+      EXPECT_EQ(edit.ApplyKey(press.character, press.scan), EditStep::Continue) << c.name;
+    }
+    EXPECT_EQ(edit.Cells(), c.cells) << c.name;
+    EXPECT_EQ(edit.CursorIndex(), c.cursor) << c.name;
+  }
+}
+
+TEST_F(FieldEditTest, EndingKeysFinishWithTheirCharacter) {
+  struct Case {
+    const char* name;
+    Press key;
+    std::uint8_t end_character;
+  };
+  const Case cases[] = {
+      {"enter", Enter, 13},   {"tab", Tab, 9},           {"cursor down", Down, 9},
+      {"shift-tab", ShiftTab, 15}, {"cursor up", Up, 15}, {"alt-s", AltS, 0},
+      {"ctrl-enter", CtrlEnter, 0}, {"esc", Esc, 27},
+  };
+  for (const auto& c : cases) {
+    FieldEdit edit(Field("ab", 5), false);
+    edit.ApplyKey('c');
+    EXPECT_EQ(edit.ApplyKey(c.key.character, c.key.scan), EditStep::Finish) << c.name;
+    EXPECT_EQ(edit.EndCharacter(), c.end_character) << c.name;
+    EXPECT_EQ(edit.TrimmedText(), "cab") << c.name;
+  }
+}
+
+TEST_F(FieldEditTest, InsSwitchesTheModeForLaterFields) {
+  FieldEdit first(Field("abc", 5), true);
+  first.ApplyKey(Ins.character, Ins.scan);
+  EXPECT_FALSE(InsertMode);
+  FieldEdit second(Field("abc", 5), true);
+  second.ApplyKey('x');
+  EXPECT_EQ(second.Cells(), Field("xbc", 5));
+  second.ApplyKey(Ins.character, Ins.scan);
+  EXPECT_TRUE(InsertMode);
+}
+
+TEST_F(FieldEditTest, ClipboardOutlivesTheField) {
+  FieldEdit first(Field("hello", 8), true);
+  first.ApplyKey(AltC.character, AltC.scan);
+  FieldEdit second(Field("", 8), true);
+  second.ApplyKey(AltP.character, AltP.scan);
+  EXPECT_EQ(second.Cells(), Field("hello", 8));
+  EXPECT_EQ(EditClipboard, "hello");
+}
+
+TEST_F(FieldEditTest, F1AsksForHelpOnlyWhereAllowed) {
+  FieldEdit with_help(Field("", 4), true);
+  EXPECT_EQ(with_help.ApplyKey(F1.character, F1.scan), EditStep::ShowHelp);
+  FieldEdit without_help(Field("", 4), false);
+  EXPECT_EQ(without_help.ApplyKey(F1.character, F1.scan), EditStep::Continue);
+}
+
+}  // namespace
+}  // namespace orvel::front
