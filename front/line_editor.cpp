@@ -13,31 +13,6 @@ namespace {
 
 constexpr std::size_t MaxClipboardLength = 255;
 
-// Key bytes and scan codes the editor knows.
-constexpr std::uint8_t KeyBackspace = 8;
-constexpr std::uint8_t KeyTab = 9;
-constexpr std::uint8_t KeyCtrlEnter = 10;
-constexpr std::uint8_t KeyEnter = 13;
-constexpr std::uint8_t KeyCtrlT = 20;
-constexpr std::uint8_t KeyEsc = 27;
-constexpr std::uint8_t ScanAltBackspace = 0x0E;
-constexpr std::uint8_t ScanShiftTab = 0x0F;
-constexpr std::uint8_t ScanAltY = 0x15;
-constexpr std::uint8_t ScanAltP = 0x19;
-constexpr std::uint8_t ScanAltS = 0x1F;
-constexpr std::uint8_t ScanAltC = 0x2E;
-constexpr std::uint8_t ScanF1 = 0x3B;
-constexpr std::uint8_t ScanHome = 0x47;
-constexpr std::uint8_t ScanUp = 0x48;
-constexpr std::uint8_t ScanLeft = 0x4B;
-constexpr std::uint8_t ScanRight = 0x4D;
-constexpr std::uint8_t ScanEnd = 0x4F;
-constexpr std::uint8_t ScanDown = 0x50;
-constexpr std::uint8_t ScanIns = 0x52;
-constexpr std::uint8_t ScanDel = 0x53;
-constexpr std::uint8_t ScanCtrlLeft = 0x73;
-constexpr std::uint8_t ScanCtrlRight = 0x74;
-
 std::string WithoutTrailingBlanks(std::string text) {
   text.erase(text.find_last_not_of(' ') + 1);
   return text;
@@ -56,81 +31,81 @@ std::string FieldEdit::TrimmedText() const { return WithoutTrailingBlanks(cells_
 
 int FieldEdit::CursorCell() const { return std::min(cursor_, Width() - 1); }
 
-EditStep FieldEdit::ApplyKey(std::uint8_t character, std::uint8_t scan) {
+EditStep FieldEdit::ApplyKey(screen::KeyPress press) {
   const int width = Width();
-  if (character >= 32) {
-    if (cursor_ < width) TypeCharacter(character);
+  if (press.Character >= 32) {
+    if (cursor_ < width) TypeCharacter(press.Character);
     return EditStep::Continue;
   }
-  switch (character) {
-    case 0:
+  switch (press.Character) {
+    case screen::KeyExtended:
       break;
-    case KeyCtrlT:
+    case screen::KeyCtrlT:
       DeleteWordRight();
       return EditStep::Continue;
-    case KeyBackspace:
+    case screen::KeyBackspace:
       Backspace();
       return EditStep::Continue;
-    case KeyTab:
+    case screen::KeyTab:
       return Finish(EndByNextField);
-    case KeyCtrlEnter:
+    case screen::KeyCtrlEnter:
       return Finish(EndBySave);
-    case KeyEnter:
+    case screen::KeyEnter:
       return Finish(EndByEnter);
-    case KeyEsc:
+    case screen::KeyEsc:
       return Finish(EndByEscape);
     default:
       return EditStep::Continue;
   }
-  switch (scan) {
-    case ScanLeft:
+  switch (press.Scan) {
+    case screen::ScanLeft:
       // From the full state the cursor is shown on the last cell, so one step
       // left is the cell before it.
       if (cursor_ > 0) cursor_ = cursor_ == width ? std::max(0, width - 2) : cursor_ - 1;
       break;
-    case ScanRight:
+    case screen::ScanRight:
       if (cursor_ < width - 1) ++cursor_;
       break;
-    case ScanIns:
+    case screen::ScanIns:
       InsertMode = !InsertMode;
       break;
-    case ScanHome:
+    case screen::ScanHome:
       cursor_ = 0;
       break;
-    case ScanEnd:
+    case screen::ScanEnd:
       MoveToEnd();
       break;
-    case ScanDel:
+    case screen::ScanDel:
       DeleteUnderCursor();
       break;
-    case ScanAltY:
+    case screen::ScanAltY:
       cells_.assign(width, ' ');
       cursor_ = 0;
       break;
-    case ScanAltS:
+    case screen::ScanAltS:
       return Finish(EndBySave);
-    case ScanAltC:
+    case screen::ScanAltC:
       EditClipboard = TrimmedText().substr(0, MaxClipboardLength);
       break;
-    case ScanAltP:
+    case screen::ScanAltP:
       Paste();
       break;
-    case ScanAltBackspace:
+    case screen::ScanAltBackspace:
       cells_ = undo_copy_;
       break;
-    case ScanDown:
+    case screen::ScanDown:
       return Finish(EndByNextField);
-    case ScanCtrlLeft:
+    case screen::ScanCtrlLeft:
       MoveWordLeft();
       break;
-    case ScanCtrlRight:
+    case screen::ScanCtrlRight:
       if (cursor_ < width) MoveWordRight();
       break;
-    case ScanF1:
+    case screen::ScanF1:
       if (help_allowed_) return EditStep::ShowHelp;
       break;
-    case ScanShiftTab:
-    case ScanUp:
+    case screen::ScanShiftTab:
+    case screen::ScanUp:
       return Finish(EndByPreviousField);
     default:
       break;

@@ -13,9 +13,7 @@
 #include <cstdint>
 #include <string>
 
-namespace orvel::screen {
-class Console;
-}
+#include "screen/keys.h"
 
 namespace orvel::front {
 
@@ -63,10 +61,9 @@ class FieldEdit {
   // the help window only when `help_allowed`.
   FieldEdit(std::string text, bool help_allowed);
 
-  // Applies one key: `character` is the key's byte, or 0 for an extended key
-  // whose scan code is `scan`. A key that means nothing at this point changes
+  // Applies one key press. A key that means nothing at this point changes
   // nothing and gives Continue.
-  EditStep ApplyKey(std::uint8_t character, std::uint8_t scan = 0);
+  EditStep ApplyKey(screen::KeyPress press);
 
   // The field's characters, exactly Width() of them.
   const std::string& Cells() const { return cells_; }
@@ -101,17 +98,17 @@ class FieldEdit {
 
 // Shows the text cursor in the shape that matches InsertMode: a low, flat
 // cursor (scan lines 12 to 13) for insert, a tall block (1 to 12) for
-// overwrite.
-void ShowEditCursor(screen::Console& console);
+// overwrite. Works on the window layer's console, as EditLine does.
+void ShowEditCursor();
 
 // Edits the field of `width` cells (1 to MaxEditWidth) whose first cell is at
 // column `x`, row `y` of the current window, shown in `attribute` while it is
-// edited. F1 opens the key help when `help_allowed`. Returns the field text
+// edited, on the console the window layer works on (screen/window_stack.h). F1 opens the key help when `help_allowed`. Returns the field text
 // without its trailing blanks, followed by one character naming the ending key
 // (EndByEnter ...); the caller removes that character and drops the text when
 // EditLeave is set. On return the cursor is hidden and the field stays painted
 // in `attribute`.
-std::string EditLine(screen::Console& console, std::uint8_t x, std::uint8_t y,
-                     std::uint8_t attribute, std::uint8_t width, bool help_allowed);
+std::string EditLine(std::uint8_t x, std::uint8_t y, std::uint8_t attribute, std::uint8_t width,
+                     bool help_allowed);
 
 }  // namespace orvel::front

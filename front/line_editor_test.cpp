@@ -10,40 +10,36 @@
 namespace orvel::front {
 namespace {
 
-// One key press: a byte, or 0 and a scan code.
-struct Press {
-  std::uint8_t character;
-  std::uint8_t scan;
-};
+using screen::Character;
+using screen::Extended;
+using screen::KeyPress;
 
-Press Char(std::uint8_t character) { return {character, 0}; }
-Press Ext(std::uint8_t scan) { return {0, scan}; }
-
-const Press Backspace = Char(8), Tab = Char(9), CtrlEnter = Char(10), Enter = Char(13),
-            CtrlT = Char(20), Esc = Char(27);
-const Press AltBackspace = Ext(0x0E), ShiftTab = Ext(0x0F), AltY = Ext(0x15), AltP = Ext(0x19),
-            AltS = Ext(0x1F), AltC = Ext(0x2E), F1 = Ext(0x3B), Home = Ext(0x47),
-            Up = Ext(0x48), Left = Ext(0x4B), Right = Ext(0x4D), End = Ext(0x4F),
-            Down = Ext(0x50), Ins = Ext(0x52), Del = Ext(0x53), CtrlLeft = Ext(0x73),
-            CtrlRight = Ext(0x74);
+const KeyPress Backspace = Character(8), Tab = Character(9), CtrlEnter = Character(10),
+               Enter = Character(13), CtrlT = Character(20), Esc = Character(27);
+const KeyPress AltBackspace = Extended(0x0E), ShiftTab = Extended(0x0F), AltY = Extended(0x15),
+               AltP = Extended(0x19), AltS = Extended(0x1F), AltC = Extended(0x2E),
+               F1 = Extended(0x3B), Home = Extended(0x47), Up = Extended(0x48),
+               Left = Extended(0x4B), Right = Extended(0x4D), End = Extended(0x4F),
+               Down = Extended(0x50), Ins = Extended(0x52), Del = Extended(0x53),
+               CtrlLeft = Extended(0x73), CtrlRight = Extended(0x74);
 
 // Keys written as a list of presses and texts to type, e.g. Keys{Home, "ab", Del}.
 struct Keys {
   struct Item {
-    Item(Press press) : presses{press} {}
-    Item(std::vector<Press> list) : presses(std::move(list)) {}
+    Item(KeyPress press) : presses{press} {}
+    Item(std::vector<KeyPress> list) : presses(std::move(list)) {}
     Item(const char* text) {
-      for (const char* c = text; *c != '\0'; ++c) presses.push_back(Char(*c));
+      for (const char* c = text; *c != '\0'; ++c) presses.push_back(Character(static_cast<std::uint8_t>(*c)));
     }
-    std::vector<Press> presses;
+    std::vector<KeyPress> presses;
   };
   Keys(std::initializer_list<Item> items) {
     for (const auto& item : items) all.insert(all.end(), item.presses.begin(), item.presses.end());
   }
-  std::vector<Press> all;
+  std::vector<KeyPress> all;
 };
 
-std::vector<Press> Repeat(Press press, int times) { return std::vector<Press>(times, press); }
+std::vector<KeyPress> Repeat(KeyPress press, int times) { return std::vector<KeyPress>(times, press); }
 
 // A field of `width` cells holding `text`.
 std::string Field(const std::string& text, std::size_t width) {
@@ -66,7 +62,7 @@ struct EditCase {
   std::string start;      // the field's cells when the editing starts
   bool insert_mode;
   std::string clipboard;
-  std::vector<Press> keys;
+  std::vector<KeyPress> keys;
   std::string cells;      // the field's cells afterwards
   int cursor;             // the cursor index afterwards
 };
@@ -146,18 +142,18 @@ TEST_F(FieldEditTest, KeysChangeTheFieldAndTheCursor) {
       {"alt-backspace shows the text of the start again", Field("abc", 6), true, "",
        Keys{"xy", Del, End, "z", AltBackspace}.all, Field("abc", 6), 5},
       {"control characters are ignored", Field("ab", 4), true, "",
-       Keys{Char(1), Char(7), Char(31), Right}.all, Field("ab", 4), 1},
-      {"unknown extended keys are ignored", Field("ab", 4), true, "", Keys{Ext(0x3C), Ext(0x49),
-       Ext(0x44), Right}.all, Field("ab", 4), 1},
+       Keys{Character(1), Character(7), Character(31), Right}.all, Field("ab", 4), 1},
+      {"unknown extended keys are ignored", Field("ab", 4), true, "", Keys{Extended(0x3C), Extended(0x49),
+       Extended(0x44), Right}.all, Field("ab", 4), 1},
       {"characters 128 to 255 are typed", Field("", 3), true, "",
-       Keys{Char(0x84), Char(0xFF)}.all, Field("\x84\xFF", 3), 2},
+       Keys{Character(0x84), Character(0xFF)}.all, Field("\x84\xFF", 3), 2},
   };
   for (const auto& c : cases) {
     InsertMode = c.insert_mode;
     EditClipboard = c.clipboard;
     FieldEdit edit(c.start, true);
-    for (const Press& press : c.keys) {
-      EXPECT_EQ(edit.ApplyKey(press.character, press.scan), EditStep::Continue) << c.name;
+    for (const KeyPress& press : c.keys) {
+      EXPECT_EQ(edit.ApplyKey(press), EditStep::Continue) << c.name;
     }
     EXPECT_EQ(edit.Cells(), c.cells) << c.name;
     EXPECT_EQ(edit.CursorIndex(), c.cursor) << c.name;
@@ -167,7 +163,7 @@ TEST_F(FieldEditTest, KeysChangeTheFieldAndTheCursor) {
 TEST_F(FieldEditTest, EndingKeysFinishWithTheirCharacter) {
   struct Case {
     const char* name;
-    Press key;
+    KeyPress key;
     std::uint8_t end_character;
   };
   const Case cases[] = {
@@ -177,8 +173,8 @@ TEST_F(FieldEditTest, EndingKeysFinishWithTheirCharacter) {
   };
   for (const auto& c : cases) {
     FieldEdit edit(Field("ab", 5), false);
-    edit.ApplyKey('c');
-    EXPECT_EQ(edit.ApplyKey(c.key.character, c.key.scan), EditStep::Finish) << c.name;
+    edit.ApplyKey(Character('c'));
+    EXPECT_EQ(edit.ApplyKey(c.key), EditStep::Finish) << c.name;
     EXPECT_EQ(edit.EndCharacter(), c.end_character) << c.name;
     EXPECT_EQ(edit.TrimmedText(), "cab") << c.name;
   }
@@ -186,29 +182,29 @@ TEST_F(FieldEditTest, EndingKeysFinishWithTheirCharacter) {
 
 TEST_F(FieldEditTest, InsSwitchesTheModeForLaterFields) {
   FieldEdit first(Field("abc", 5), true);
-  first.ApplyKey(Ins.character, Ins.scan);
+  first.ApplyKey(Ins);
   EXPECT_FALSE(InsertMode);
   FieldEdit second(Field("abc", 5), true);
-  second.ApplyKey('x');
+  second.ApplyKey(Character('x'));
   EXPECT_EQ(second.Cells(), Field("xbc", 5));
-  second.ApplyKey(Ins.character, Ins.scan);
+  second.ApplyKey(Ins);
   EXPECT_TRUE(InsertMode);
 }
 
 TEST_F(FieldEditTest, ClipboardOutlivesTheField) {
   FieldEdit first(Field("hello", 8), true);
-  first.ApplyKey(AltC.character, AltC.scan);
+  first.ApplyKey(AltC);
   FieldEdit second(Field("", 8), true);
-  second.ApplyKey(AltP.character, AltP.scan);
+  second.ApplyKey(AltP);
   EXPECT_EQ(second.Cells(), Field("hello", 8));
   EXPECT_EQ(EditClipboard, "hello");
 }
 
 TEST_F(FieldEditTest, F1AsksForHelpOnlyWhereAllowed) {
   FieldEdit with_help(Field("", 4), true);
-  EXPECT_EQ(with_help.ApplyKey(F1.character, F1.scan), EditStep::ShowHelp);
+  EXPECT_EQ(with_help.ApplyKey(F1), EditStep::ShowHelp);
   FieldEdit without_help(Field("", 4), false);
-  EXPECT_EQ(without_help.ApplyKey(F1.character, F1.scan), EditStep::Continue);
+  EXPECT_EQ(without_help.ApplyKey(F1), EditStep::Continue);
 }
 
 }  // namespace
