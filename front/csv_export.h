@@ -1,0 +1,31 @@
+#pragma once
+
+// The comma-separated writer: a header line of the field names, then one line
+// per record with every value between double quotes, every line ended by CR
+// LF. Texts keep the table's bytes (code page 437); a double quote inside a
+// value becomes a grave accent. Never touches the screen; the viewer's dialog
+// and orvel-export call it alike.
+
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "front/sql_export.h"
+
+namespace orvel::front {
+
+// Writes the current table to `out` as comma-separated text. Dates are the
+// stored yyyymmdd text, untrimmed, with `date_separator` after the year and
+// after the month (the viewer and orvel-export pass platform::DateSeparator).
+// `table_file_name` locates the memo file (MemoAvailable). The walk, the
+// result, the stop through `progress` and the handling of failed writes are
+// those of ExportSqlScript.
+bool ExportCsvFile(std::ostream& out, const std::string& output_name,
+                   const std::string& table_file_name, char date_separator,
+                   const ExportProgress& progress);
+
+// Appends `text` to `out` with every double quote (0x22) replaced by a grave
+// accent (0x60); the length does not change.
+void AppendReplacingDoubleQuotes(std::string& out, std::string_view text);
+
+}  // namespace orvel::front

@@ -1,0 +1,81 @@
+#pragma once
+
+// The MySQL script writer: the whole current table as a script that a current
+// MySQL or MariaDB server loads in strict mode. Head comments, SET NAMES
+// utf8mb4, DROP TABLE, CREATE TABLE with one column per field, then one INSERT
+// per record, every line ended by CR LF. Texts from the table (field names,
+// character values, memo lines) are converted from code page 437 to UTF-8.
+// Also the walk both exports share: progress before each record, a stop
+// between two records, and the write check. The writer never touches the
+// screen; the viewer's dialog and orvel-export call it alike, so their bytes
+// are identical.
+
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+namespace orvel::front {
+
+// Called before each record is written, with that record's number and the
+// table's record count. Returns true to go on, false to stop the walk there
+// (the record is then not written). An empty function never stops.
+using ExportProgress =
+    std::function<bool(std::int32_t record_number, std::int32_t record_count)>;
+
+// Writes the current table to `out` as a MySQL script. `table_file_name` is
+// the table path without extension (`TableFileName`): its name part names the
+// table in the script, and it locates the memo file (MemoAvailable; without
+// the memo file, memo values are empty). The walk runs from the first record
+// to the last with read-ahead on, deleted records included, and leaves the
+// table at its end, or after a stop on the first record not written. Returns
+// true when every record was written, false when `progress` stopped the walk.
+// A write that fails ends the program with run-time error 101 (disk write
+// error) naming `output_name`, with the system's text when there is one.
+bool ExportSqlScript(std::ostream& out, const std::string& output_name,
+                     const std::string& table_file_name, const ExportProgress& progress);
+
+// Appends `text` (code page 437) to `out` as the inside of an SQL string
+// literal: converted to UTF-8 (bytes below 0x80 unchanged), with a backslash
+// before ' " and \, and NUL, LF, CR, TAB and backspace written as \0 \n \r \t
+// \b. Percent signs and underscores stay as they are.
+void AppendSqlText(std::string& out, std::string_view text);
+
+// Appends `name` to `out` as an SQL identifier: unchanged when it consists
+// only of ASCII letters, digits, "_" and "$", does not start with a digit and
+// is not a reserved word of MariaDB; otherwise in backticks, with a backtick
+// inside doubled. `name` is UTF-8 (a converted field name, or a file name).
+void AppendSqlIdentifier(std::string& out, std::string_view name);
+
+// Appends code page 437 `text` to `out` converted to UTF-8.
+void AppendCp437AsUtf8(std::string& out, std::string_view text);
+
+// ---- The walk both exports share ----
+
+// Builds the line of the current record into `line` (which comes empty).
+using RecordLineBuilder = std::function<void(std::string& line)>;
+
+// Walks the current table from GoTop to its end with read-ahead on: for each
+// record calls `progress` (a false result stops the walk), builds the record's
+// line and writes it to `out`. Returns true when the end was reached. A
+// failed write ends the program with run-time error 101 naming `output_name`.
+bool WalkRecords(std::ostream& out, const std::string& output_name, const ExportProgress& progress,
+                 const RecordLineBuilder& build_line);
+
+// Writes `bytes` to `out`; a failed write ends the program with run-time
+// error 101 naming `output_name`.
+void WriteChecked(std::ostream& out, const std::string& output_name, std::string_view bytes);
+
+// Flushes `out`; a failure ends the program with run-time error 101 naming
+// `output_name`.
+void FlushChecked(std::ostream& out, const std::string& output_name);
+
+// Loads the memo of field `field_name` of the current record and hands each
+// line to `append_line` in order; between two lines appends one blank to
+// `value` after a hard line end and nothing after a soft one (a line that the
+// memo reader wrapped), so wrapped words and paths come back whole.
+void AppendMemoValue(std::string& value, const std::string& field_name,
+                     const std::function<void(std::string& value, std::string_view line)>& append_line);
+
+}  // namespace orvel::front

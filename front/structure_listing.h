@@ -1,0 +1,34 @@
+#pragma once
+
+// The structure listing of the current table: the record size, one structure
+// line per field, and the text that "Write Info to file" writes. The info
+// screen shows the same lines; this file never touches the screen.
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+#include "engine/table_slots.h"
+
+namespace orvel::front {
+
+// The sum of the field lengths of the current table, without the deletion
+// flag byte: one less than the record length in the header; 0 without fields.
+std::int32_t RecordSize();
+
+// The structure line of field `field` of the current table: the field number
+// in 5 columns, two blanks, the name right-aligned in 10, two blanks, the type
+// letter, two blanks, the length in 2 columns, a comma and the decimal count
+// in 1 column. A wider number takes the columns it needs. Field 3 NAME, C, 20,
+// 0 gives "    3        NAME  C  20,0".
+engine::Text StructureLine(std::uint16_t field);
+
+// Writes the listing of the current table to `out`, each line ended by CR LF:
+// the file line ("FileName        : " + `table_file_name` + ".Dbf"), the last
+// update, the numbers of fields and records, the record size, an empty line,
+// "Structure info:", an empty line, and the structure line of every field. A
+// failed write ends the program with run-time error 101 naming `output_name`.
+void WriteInfoLines(std::ostream& out, const std::string& output_name,
+                    const std::string& table_file_name);
+
+}  // namespace orvel::front

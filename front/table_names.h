@@ -1,0 +1,40 @@
+#pragma once
+
+// Names derived from the table path the user gives: the path without its
+// extension (what the engine opens, `TableFileName`), the bare table name
+// that exports propose and write, the memo file that belongs to a table, and
+// whether a file name is the table or its memo file. Paths split at "/" only;
+// "\" and ":" are ordinary characters of a file name on this platform.
+
+#include <string>
+
+namespace orvel::front {
+
+// The path without its extension: the extension starts at the last "." after
+// the last "/" and runs to the end; that dot goes too. A path without such a
+// dot comes back whole ("data.v2/cust" stays as it is).
+std::string PathWithoutExtension(const std::string& path);
+
+// The name part of `table_file_name` (a path without extension, as
+// PathWithoutExtension gives it): no directory and no extension, spelled as
+// typed. "data/cust" and "data/cust.x" both give "cust".
+std::string TableBaseName(const std::string& table_file_name);
+
+// The memo file the table `table_file_name` looks for: the name followed by
+// ".dbt" (found like the engine finds it, see MemoAvailable).
+std::string MemoFileName(const std::string& table_file_name);
+
+// For the current table: true when none of its fields has type "M", or when
+// its memo file exists, by its exact name or by a case-insensitive match of
+// the name in its directory (cust.DBT serves cust.dbf). When false, exports
+// write memo fields empty and never call LoadMemo.
+bool MemoAvailable(const std::string& table_file_name);
+
+// True when `path` names an existing file that is the table file or the memo
+// file of `table_file_name`, however it is named (another spelling of the
+// path, a different case that resolves to it, a symbolic or hard link): the
+// same device and inode. Writing an export there would destroy the data being
+// read, so exports and the listing refuse such a name.
+bool IsTableOrMemoFile(const std::string& path, const std::string& table_file_name);
+
+}  // namespace orvel::front

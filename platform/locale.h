@@ -1,0 +1,19 @@
+#pragma once
+
+// What the system takes from the national settings: the date separator of
+// the locale, used by the CSV export. Numbers are never affected (LC_NUMERIC
+// stays "C").
+
+namespace orvel::platform {
+
+// The locale's date separator, read once on the first call: LC_TIME is set
+// from the environment (setlocale(LC_TIME, "")) and the first character of
+// its date format (nl_langinfo(D_FMT)) that is not part of a conversion is
+// taken, "." for "%d.%m.%Y". "/" when the format has no such character or it
+// is not a printable ASCII character.
+char DateSeparator();
+
+// The separator that DateSeparator finds in the date format `format`.
+char DateSeparatorOf(const char* format);
+
+}  // namespace orvel::platform
