@@ -1,0 +1,22 @@
+#pragma once
+
+// Finding a file by name on a file system that distinguishes case. Tables and
+// memo files made on systems that ignore case come with names in any case
+// (customer.dbf beside CUSTOMER.DBT), so a name that does not exist as given
+// is looked up again in its directory without regard to case.
+
+#include <string>
+
+namespace orvel::platform {
+
+// The path of the file `path` names: `path` itself when a file (anything but
+// a directory) exists under it; otherwise the entry of its directory whose
+// name equals its last component when ASCII letters are compared without case
+// (the first such entry in byte order when there are several), joined to the
+// directory part as given; otherwise "". Directories never match.
+std::string ResolveFileName(const std::string& path);
+
+// True when ResolveFileName finds a file for `path`; false for "".
+bool FileExists(const std::string& path);
+
+}  // namespace orvel::platform
