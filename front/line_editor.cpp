@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "screen/console.h"
+#include "screen/screen_output.h"
+#include "screen/window_stack.h"
+
 namespace orvel::front {
 
 bool InsertMode = true;
@@ -12,6 +16,27 @@ bool EditLeave = false;
 namespace {
 
 constexpr std::size_t MaxClipboardLength = 255;
+
+// The key help: its frame on the screen, its attribute, and its lines from
+// row 2 of its inside on. Bytes 0x18 to 0x1B are the arrows of code page 437.
+constexpr int HelpLeft = 16, HelpTop = 4, HelpRight = 64, HelpBottom = 21;
+constexpr std::uint8_t HelpAttribute = 0x5F;
+constexpr const char* HelpLines[] = {
+    "Ctrl-\x1A:        Word right",
+    "Ctrl-\x1B:        Word left",
+    "Ctrl-T:        Delete rigth word",
+    "\x18, Shift TAB:  last field",
+    "\x19, TAB, Enter: next field",
+    "Pos1:          1. column",
+    "Ende:          last column",
+    "Alt-S,Ctrl-Ret:Save and exit",
+    "Esc:           Exit WITHOUT save",
+    "Alt-Y:         Delete field",
+    "Alt-C:         (Copy) field to Clipboard",
+    "Alt-P:         (Paste) Clipboard to field",
+    "Einfg:         Insert mode on/off",
+    "Alt-BackSpace: Undo changes",
+};
 
 std::string WithoutTrailingBlanks(std::string text) {
   text.erase(text.find_last_not_of(' ') + 1);
@@ -202,6 +227,62 @@ void FieldEdit::Paste() {
 EditStep FieldEdit::Finish(std::uint8_t end_character) {
   end_character_ = end_character;
   return EditStep::Finish;
+}
+
+void ShowEditCursor() {
+  if (InsertMode) {
+    screen::SetCursorShape(12, 13);
+  } else {
+    screen::SetCursorShape(1, 12);
+  }
+}
+
+namespace {
+
+screen::KeyPress ReadKeyPress(screen::Console& console) {
+  const std::uint8_t character = console.GetKey();
+  if (character != screen::KeyExtended) return screen::Character(character);
+  return screen::Extended(console.GetKey());
+}
+
+// Shows the key help over the prompt until a key is pressed; the screen
+// under it comes back when it closes.
+void ShowEditHelp(screen::Console& console) {
+  screen::OpenWindowAt(HelpLeft, HelpTop, HelpRight, HelpBottom, HelpAttribute, "[Help]");
+  int row = 2;
+  for (const char* line : HelpLines) screen::WriteAt(2, row++, line, HelpAttribute);
+  // Any key closes the help; keys typed ahead of it are dropped.
+  console.GetKey();
+  while (console.KeyWaiting()) console.GetKey();
+  screen::CloseWindow();
+}
+
+}  // namespace
+
+std::string EditLine(std::uint8_t x, std::uint8_t y, std::uint8_t attribute, std::uint8_t width,
+                     bool help_allowed) {
+  screen::Console& console = screen::ActiveConsole();
+  const int cells = std::clamp<int>(width, 1, MaxEditWidth);
+  EditLeave = false;
+  console.MoveCursor(x, y);
+  FieldEdit edit(screen::ReadScreenText(x, y, cells), help_allowed);
+  screen::WriteAt(x, y, edit.Cells(), attribute);
+  for (;;) {
+    console.SetCurrentAttribute(attribute);
+    console.MoveCursor(x + edit.CursorCell(), y);
+    ShowEditCursor();
+    const screen::KeyPress press = ReadKeyPress(console);
+    screen::HideCursor();
+    const std::string before = edit.Cells();
+    const EditStep step = edit.ApplyKey(press);
+    if (edit.Cells() != before) screen::WriteAt(x, y, edit.Cells(), attribute);
+    if (step == EditStep::ShowHelp) ShowEditHelp(console);
+    if (step == EditStep::Finish) {
+      const std::uint8_t end = edit.EndCharacter();
+      EditLeave = end == EndBySave || end == EndByEscape;
+      return edit.TrimmedText() + static_cast<char>(end);
+    }
+  }
 }
 
 }  // namespace orvel::front
