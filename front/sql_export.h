@@ -15,6 +15,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvel::front {
 
@@ -51,15 +52,32 @@ void AppendSqlIdentifier(std::string& out, std::string_view name);
 // Appends code page 437 `text` to `out` converted to UTF-8.
 void AppendCp437AsUtf8(std::string& out, std::string_view text);
 
-// ---- The walk both exports share ----
+// ---- What both exports share ----
+
+// The facts of one field, taken once before a walk.
+struct ExportField {
+  std::uint16_t Number = 0;
+  std::string Name;  // as the table stores it (code page 437)
+  char Type = 0;
+  std::uint8_t Length = 0;
+  std::uint8_t Decimals = 0;
+};
+
+// The fields of the current table, in order.
+std::vector<ExportField> ExportFields();
+
+// `text` without the characters of code 0 to 32 at both ends.
+std::string_view TrimControls(std::string_view text);
+
 
 // Builds the line of the current record into `line` (which comes empty).
 using RecordLineBuilder = std::function<void(std::string& line)>;
 
 // Walks the current table from GoTop to its end with read-ahead on: for each
-// record calls `progress` (a false result stops the walk), builds the record's
-// line and writes it to `out`. Returns true when the end was reached. A
-// failed write ends the program with run-time error 101 naming `output_name`.
+// record calls `progress` with the record count taken at the start (a false
+// result stops the walk), builds the record's line and writes it to `out`;
+// flushes `out` at the end. Returns true when the end was reached. A failed
+// write ends the program with run-time error 101 naming `output_name`.
 bool WalkRecords(std::ostream& out, const std::string& output_name, const ExportProgress& progress,
                  const RecordLineBuilder& build_line);
 

@@ -1,0 +1,74 @@
+#include "front/csv_export.h"
+
+#include <algorithm>
+
+#include "engine/table_slots.h"
+#include "front/number_text.h"
+#include "front/table_names.h"
+
+namespace orvel::front {
+
+namespace {
+
+// A stored date with `separator` after its fourth and after its sixth
+// character, untrimmed: yyyy/mm/dd, or four blanks, "/", two blanks, "/", two
+// blanks for a blank date.
+void AppendCsvDate(std::string& line, std::string_view stored, char separator) {
+  const auto year_end = std::min<std::size_t>(stored.size(), 4);
+  const auto month_end = std::min<std::size_t>(stored.size(), 6);
+  line.append(stored.substr(0, year_end));
+  line += separator;
+  line.append(stored.substr(year_end, month_end - year_end));
+  line += separator;
+  line.append(stored.substr(month_end));
+}
+
+}  // namespace
+
+void AppendReplacingDoubleQuotes(std::string& out, std::string_view text) {
+  for (const char c : text) out += c == '"' ? '`' : c;
+}
+
+bool ExportCsvFile(std::ostream& out, const std::string& output_name,
+                   const std::string& table_file_name, char date_separator,
+                   const ExportProgress& progress) {
+  const bool memo_available = MemoAvailable(table_file_name);
+  const auto fields = ExportFields();
+
+  std::string header;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) header += ',';
+    header += fields[i].Name;
+  }
+  header += "\r\n";
+  WriteChecked(out, output_name, header);
+
+  const auto append_memo_line = [](std::string& value, std::string_view text) {
+    AppendReplacingDoubleQuotes(value, text);
+  };
+  return WalkRecords(out, output_name, progress, [&](std::string& line) {
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      const auto& field = fields[i];
+      line += i > 0 ? ",\"" : "\"";
+      if (field.Type == 'M') {
+        if (memo_available) AppendMemoValue(line, field.Name, append_memo_line);
+      } else {
+        const engine::Text stored = engine::FieldText(field.Number);
+        switch (field.Type) {
+          case 'N':
+            AppendFixedPoint(line, stored, field.Decimals);
+            break;
+          case 'D':
+            AppendCsvDate(line, stored, date_separator);
+            break;
+          default:
+            AppendReplacingDoubleQuotes(line, TrimControls(stored));
+        }
+      }
+      line += '"';
+    }
+    line += "\r\n";
+  });
+}
+
+}  // namespace orvel::front

@@ -1,0 +1,60 @@
+#include "front/structure_listing.h"
+
+#include "front/number_text.h"
+#include "front/sql_export.h"
+
+namespace orvel::front {
+
+namespace {
+
+// `text` with blanks added on the left up to `width`; a longer text stays whole.
+std::string AlignRight(std::string text, std::size_t width) {
+  if (text.size() < width) text.insert(0, width - text.size(), ' ');
+  return text;
+}
+
+}  // namespace
+
+std::int32_t RecordSize() {
+  std::int32_t size = 0;
+  const int field_count = engine::FieldCount();
+  for (int field = 1; field <= field_count; ++field) {
+    size += engine::FieldLength(static_cast<std::uint16_t>(field));
+  }
+  return size;
+}
+
+engine::Text StructureLine(std::uint16_t field) {
+  engine::Text line = NumberText(field, 5);
+  line += "  ";
+  line += AlignRight(engine::FieldName(field), 10);
+  line += "  ";
+  line += engine::FieldType(field);
+  line += "  ";
+  line += NumberText(engine::FieldLength(field), 2);
+  line += ',';
+  line += NumberText(engine::FieldDecimals(field), 1);
+  return line;
+}
+
+void WriteInfoLines(std::ostream& out, const std::string& output_name,
+                    const std::string& table_file_name) {
+  const int field_count = engine::FieldCount();
+  std::string text;
+  text += "FileName        : " + table_file_name + ".Dbf\r\n";
+  text += "Last update     : " + engine::TableFileDate() + "\r\n";
+  text += "Number of fields: " + NumberText(field_count, 0) + "\r\n";
+  text += "Number of recs  : " + NumberText(engine::RecordCount(), 0) + "\r\n";
+  text += "Record size     : " + NumberText(RecordSize(), 0) + "\r\n";
+  text += "\r\n";
+  text += "Structure info:\r\n";
+  text += "\r\n";
+  for (int field = 1; field <= field_count; ++field) {
+    text += StructureLine(static_cast<std::uint16_t>(field));
+    text += "\r\n";
+  }
+  WriteChecked(out, output_name, text);
+  FlushChecked(out, output_name);
+}
+
+}  // namespace orvel::front

@@ -1,0 +1,55 @@
+#include "front/table_names.h"
+
+#include <sys/stat.h>
+
+#include "engine/table_slots.h"
+#include "platform/file_lookup.h"
+
+namespace orvel::front {
+
+namespace {
+
+// Where the name part starts: after the last "/".
+std::size_t NameStart(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? 0 : slash + 1;
+}
+
+bool SameFile(const struct stat& a, const std::string& path) {
+  struct stat b {};
+  return !path.empty() && ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+std::string PathWithoutExtension(const std::string& path) {
+  const auto dot = path.rfind('.');
+  if (dot == std::string::npos || dot < NameStart(path)) return path;
+  return path.substr(0, dot);
+}
+
+std::string TableBaseName(const std::string& table_file_name) {
+  return PathWithoutExtension(table_file_name.substr(NameStart(table_file_name)));
+}
+
+std::string MemoFileName(const std::string& table_file_name) { return table_file_name + ".dbt"; }
+
+bool MemoAvailable(const std::string& table_file_name) {
+  const int field_count = engine::FieldCount();
+  for (int field = 1; field <= field_count; ++field) {
+    if (engine::FieldType(static_cast<std::uint16_t>(field)) == 'M') {
+      return platform::FileExists(MemoFileName(table_file_name));
+    }
+  }
+  return true;
+}
+
+bool IsTableOrMemoFile(const std::string& path, const std::string& table_file_name) {
+  struct stat target {};
+  if (::stat(path.c_str(), &target) != 0) return false;
+  return SameFile(target, platform::ResolveFileName(table_file_name + engine::DefaultTableExtension)) ||
+         SameFile(target, platform::ResolveFileName(table_file_name + ".DBT"));
+}
+
+}  // namespace orvel::front
