@@ -1,0 +1,184 @@
+#pragma once
+
+// MemoFile: the memo file of a table (the table's name with ".DBT"), read
+// and written in blocks of MemoBlockSize bytes. Block 0 is the header block;
+// a memo text occupies whole blocks from its start block on, the number a
+// memo field holds. Reading a memo breaks its text into lines of at most
+// LineWidth characters (one more when that character is a blank or "-") and
+// keeps them in a line list with each line's end mark: HardLineEnd for a line
+// ended by CR LF or by the end of the text, SoftLineEnd for one that wrapping
+// ended or that the file marked with 0x8D. The two file variants, Dbase3Memo
+// (text ended by 0x1A) and Dbase4Memo (text after a block header holding its
+// length, and a chain of free blocks), supply the block bookkeeping.
+//
+// Reading never goes past the end of the file: a start block beyond it gives
+// no lines, and a text running past it ends there with the lines collected so
+// far. A memo file that cannot be opened for writing is read only; writing a
+// memo to it is refused with code 5.
+//
+// Errors do not go through the engine's error hook: ReportError ends the
+// program at once with RunError (code, context, file): 2 / 6101 for a missing
+// memo file, 1005 / 6199 for a dBase IV memo block without its 0xFFFF mark,
+// 5 / 6102 when the lock of block 0 is not obtained for a write, and the
+// disk-file codes of engine/buffered_file.h.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/buffered_file.h"
+#include "engine/line_list.h"
+#include "engine/text.h"
+
+namespace orvel::engine {
+
+constexpr std::int32_t MemoBlockSize = 512;
+// Appended to the table's name (without extension) to name its memo file.
+constexpr const char* MemoExtension = ".DBT";
+// The wrapping width a memo file starts with.
+constexpr std::int32_t DefaultLineWidth = 70;
+
+// Error codes and contexts of the memo files.
+constexpr std::int32_t BadMemoBlock = 1005;
+constexpr std::int32_t ContextMemoMissing = 6101;
+constexpr std::int32_t ContextMemoLock = 6102;
+constexpr std::int32_t ContextMemoBlock = 6199;
+
+// MemoState values.
+constexpr std::uint8_t MemoMissing = 0;
+constexpr std::uint8_t MemoClosed = 1;
+constexpr std::uint8_t MemoOpen = 2;
+
+class MemoFile : public BufferedFile {
+ public:
+  // Binds the object to the memo file of the table `table_name` (given
+  // without extension; the memo file is found by exact name, then without
+  // regard to case). Nothing is opened yet. A memo file that does not exist
+  // ends the program with run-time error 2, context 6101.
+  explicit MemoFile(const Text& table_name);
+  ~MemoFile() override;
+
+  // ---- Operations replaced from BufferedFile ----
+  // Ends the program at once with run-time error `code` (no error hook).
+  void ReportError(std::int32_t code, std::int32_t context) override;
+  // CloseFile; the owner then deletes the object.
+  void Destroy() override;
+  // Empties the line list and closes the file; MemoState becomes MemoClosed.
+  void CloseFile() override;
+
+  // ---- Memo operations, in order ----
+  // Chooses the blocks for a text of `text_length` bytes (line ends
+  // included) that replaces the memo at StartBlock() (0 for none), sets
+  // StartBlock() and BlockCount() to them, updates the file's block
+  // bookkeeping and puts the variant's block header into WriteBuffer().
+  virtual void ReserveBlocks(std::int32_t text_length) = 0;
+  // Gives the blocks of the memo at `start_block` back for reuse, where the
+  // variant keeps free blocks.
+  virtual void ReleaseBlocks(std::int32_t start_block) = 0;
+  // The number of blocks the memo at `start_block` occupies; 0 when there is
+  // no memo there (beyond the end of the file, or no valid block header).
+  virtual std::int32_t CountMemoBlocks(std::int32_t start_block) = 0;
+  // Empties the line list.
+  virtual void ClearLines();
+  // Reads the memo that starts at `start_block` into the line list, which is
+  // emptied first. Block 0, a negative block and a block beyond the end of
+  // the file give no lines.
+  virtual void ReadMemo(std::int32_t start_block);
+  // The text of line `index` (from 0); LineBreakMark() becomes its end mark.
+  // Outside 0..LineCount()-1 ends the program with run-time error 213.
+  virtual Text GetLine(std::int32_t index);
+  // Puts `text` (its first 255 characters) into the line list with a hard
+  // line end: appended for a negative `index`, inserted before line `index`
+  // when it is below LineCount(); nothing otherwise.
+  virtual void PutLine(const Text& text, std::int32_t index);
+  virtual std::int32_t LineCount();
+  // Writes the lines of the line list as the memo that replaces the one at
+  // `start_block` (0 for none), each line followed by its end mark and a
+  // line feed. Gives the start block of the written text, or 0 when the
+  // line list is empty (nothing is written then). Holds the lock of byte 0
+  // of a shared file while it writes (10 attempts, else error 5 / 6102).
+  virtual std::int32_t WriteMemo(std::int32_t start_block);
+  // Appends the variant's end of text to WriteBuffer() (two 0x1A for dBase III).
+  virtual void EndMemoText() = 0;
+  // Prepares reading the memo whose first block is in BlockBuffer(): sets
+  // where its text starts and how long it is. False when the block holds no
+  // memo text to read.
+  virtual bool BeginMemoText() = 0;
+  // Sets the wrapping width, kept within 1..254 so that a line with its
+  // extra character stays a Text.
+  virtual void SetLineWidth(std::int32_t width);
+  // Opens the file (for reading only when writing is refused) unless it is open.
+  virtual void OpenMemo();
+
+  // ---- Queries ----
+  std::uint8_t MemoState() const { return memo_state_; }
+  // The end mark of the line last returned by GetLine.
+  std::uint8_t LineBreakMark() const { return line_break_mark_; }
+  // The end mark of line `index`; error 213 outside 0..LineCount()-1.
+  std::uint8_t LineMark(std::int32_t index) const { return lines_.LineMark(index); }
+  const LineList& Lines() const { return lines_; }
+  // The first block of the memo last read or written.
+  std::int32_t StartBlock() const { return start_block_; }
+  // Blocks read by the last ReadMemo, or reserved by the last write.
+  std::int32_t BlockCount() const { return block_count_; }
+  std::int32_t LineWidth() const { return line_width_; }
+
+ protected:
+  // The block being read, and how many of its bytes came from the file.
+  std::array<std::uint8_t, MemoBlockSize>& BlockBuffer() { return block_buffer_; }
+  std::int32_t BlockBytes() const { return block_bytes_; }
+  // Reads block `block` into BlockBuffer(), zero-filling what the file does
+  // not hold. Gives the number of bytes that came from the file.
+  std::int32_t ReadBlock(std::int64_t block);
+  // Reads block `block` into `buffer` in the same way.
+  std::int32_t ReadBlockInto(std::int64_t block, std::array<std::uint8_t, MemoBlockSize>& buffer);
+  // The file's size in whole blocks (rounded down), and in blocks begun
+  // (rounded up): new blocks go at the latter.
+  std::int64_t WholeBlocks();
+  std::int64_t BlocksBegun();
+  // Where the text starts in the first block, and the memo's length counted
+  // from the start of that block (0: the text ends only at 0x1A).
+  void SetTextBounds(std::int32_t offset, std::int64_t length) {
+    text_offset_ = offset;
+    text_length_ = length;
+  }
+  // The bytes of the memo being written, from the start of its first block.
+  std::vector<std::uint8_t>& WriteBuffer() { return write_buffer_; }
+  void SetBlocks(std::int32_t start_block, std::int32_t block_count) {
+    start_block_ = start_block;
+    block_count_ = block_count;
+  }
+
+ private:
+  // Adds the line being built to the list with `mark`.
+  void AppendLine(Text& line, std::uint8_t mark);
+  // Adds one text byte to `line`, wrapping it when it grows past the width.
+  // True when `byte` ends the text.
+  bool TakeByte(std::uint8_t byte, Text& line);
+  // Takes the lock of byte 0 for a write, with up to 10 attempts.
+  void LockForWrite();
+
+  std::uint8_t memo_state_ = MemoMissing;
+  LineList lines_;
+  std::uint8_t line_break_mark_ = HardLineEnd;
+  std::int32_t start_block_ = 0;
+  std::int32_t block_count_ = 0;
+  std::int32_t line_width_ = DefaultLineWidth;
+  std::array<std::uint8_t, MemoBlockSize> block_buffer_{};
+  std::int32_t block_bytes_ = 0;
+  std::int32_t text_offset_ = 0;
+  std::int64_t text_length_ = 0;
+  std::vector<std::uint8_t> write_buffer_;
+};
+
+// True when the table `table_name` (without extension) has a memo file, by
+// exact name or without regard to case.
+bool MemoFileExists(const Text& table_name);
+
+// The memo object for a table with version byte `version`: a Dbase3Memo for
+// 0x83, a Dbase4Memo for 0x8B, none for every other version byte. A missing
+// memo file ends the program with run-time error 2, context 6101.
+std::unique_ptr<MemoFile> NewMemoFile(const Text& table_name, std::uint8_t version);
+
+}  // namespace orvel::engine
