@@ -1,0 +1,249 @@
+// BrowseLoop: one key at a time, its action, and a new page after movement.
+// The help window, go to record, find and find next, and the deleted toggle.
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "engine/table_slots.h"
+#include "front/line_editor.h"
+#include "front/table_names.h"
+#include "front/viewer.h"
+#include "platform/signals.h"
+#include "screen/keys.h"
+#include "screen/screen_output.h"
+#include "screen/window_stack.h"
+
+namespace orvel::front {
+namespace {
+
+// The keys after which the loop draws the record page again.
+bool IsRedrawKey(std::uint8_t scan) {
+  switch (scan) {
+    case screen::ScanF8:
+    case screen::ScanF10:
+    case screen::ScanHome:
+    case screen::ScanUp:
+    case screen::ScanPgUp:
+    case screen::ScanLeft:
+    case screen::ScanRight:
+    case screen::ScanEnd:
+    case screen::ScanDown:
+    case screen::ScanPgDn:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void ShowHelpWindow() {
+  auto& console = screen::ActiveConsole();
+  ShowStatusBar(2);
+  screen::OpenWindow(40, 10, 0, 0x5F, "[ Help ]");
+  console.SetCurrentAttribute(0x5F);
+  const std::string lines[] = {
+      "P^o^s^1^   first rec",  "E^n^d^    last rec",   "P^g^U^p^   prev rec",
+      "P^g^D^o^w^n^ next rec", "\x18^      prev page", "\x19^      next page",
+  };
+  int row = 1;
+  for (const auto& line : lines) screen::WriteMarked(2, row++, line, 0x5E);
+  WaitAnyKey();
+  screen::CloseWindow();
+  console.SetCurrentAttribute(0x1F);
+  ShowStatusBar(1);
+}
+
+// Runs the line editor in the current window; gives the text without its
+// ending character, or nothing when the entry was cancelled.
+std::optional<std::string> EditPrompt(std::uint8_t x, std::uint8_t width, bool help_allowed) {
+  std::string text = EditLine(x, 1, 0x0F, width, help_allowed);
+  if (!text.empty()) text.pop_back();
+  if (EditLeave) return std::nullopt;
+  return text;
+}
+
+void GoToRecordPrompt() {
+  screen::OpenWindow(29, 2, 0, 0x8F, "");
+  screen::WriteAt(2, 1, "Goto record number: ", 0x8F);
+  const auto text = EditPrompt(22, 6, false);
+  screen::CloseWindow();
+  if (!text) return;
+  const std::int32_t record = ParseRecordNumber(*text);
+  if (record >= 1 && record <= engine::RecordCount()) {
+    engine::GoToRecord(record);
+    DrawRecordPage();
+  }
+}
+
+void FindPrompt() {
+  screen::OpenWindow(70, 2, 0, 0x8F, "[ enter string to find (not case sensitive) ]");
+  const auto text = EditPrompt(2, 67, true);
+  screen::CloseWindow();
+  if (!text) return;
+  Browse.LastSearchText = UpperAscii(*text);
+  SearchRecords();
+}
+
+void ToggleDeletedMark() {
+  // Without a current record there is nothing to mark; a read-only table
+  // would end the program on the write.
+  if (engine::RecordNumber() < 1 || engine::AtEof() || engine::IsReadOnly()) {
+    ErrorBeep();
+    return;
+  }
+  if (engine::IsDeleted()) {
+    engine::RecallRecord();
+  } else {
+    engine::DeleteRecord();
+  }
+}
+
+// Carries out the action of one key: `character` is the key's byte, `scan`
+// the scan code of an extended key (0 for a character key).
+void CarryOutKey(std::uint8_t character, std::uint8_t scan) {
+  auto& console = screen::ActiveConsole();
+  if (character != screen::KeyExtended) return;
+  switch (scan) {
+    case screen::ScanDown:
+      if (engine::FieldCount() > Browse.PageLastField) {
+        console.ClearRegion();
+        Browse.PageFirstField += Browse.PageSize;
+      }
+      break;
+    case screen::ScanUp:
+      if (Browse.PageFirstField > 1) {
+        console.ClearRegion();
+        Browse.PageFirstField -= Browse.PageSize;
+      }
+      break;
+    case screen::ScanPgDn:
+    case screen::ScanRight:
+      if (engine::RecordNumber() >= engine::RecordCount()) {
+        ErrorBeep();
+      } else {
+        engine::SkipRecords(1);
+      }
+      break;
+    case screen::ScanPgUp:
+    case screen::ScanLeft:
+      if (engine::RecordNumber() <= 1) {
+        ErrorBeep();
+      } else {
+        engine::SkipRecords(-1);
+      }
+      break;
+    case screen::ScanHome:
+      engine::GoTop();
+      break;
+    case screen::ScanEnd:
+      engine::GoBottom();
+      break;
+    case screen::ScanF1:
+      ShowHelpWindow();
+      break;
+    case screen::ScanF2:
+      ShowStatusBar(2);
+      ShowInfoScreen();
+      ShowStatusBar(1);
+      break;
+    case screen::ScanF3:
+      ShowExportMenu();
+      break;
+    case screen::ScanF5:
+      GoToRecordPrompt();
+      break;
+    case screen::ScanF7:
+      FindPrompt();
+      break;
+    case screen::ScanShiftF7:
+      if (!Browse.LastSearchText.empty()) SearchRecords();
+      break;
+    case screen::ScanF8:
+      ToggleDeletedMark();
+      break;
+    default:
+      break;
+  }
+}
+
+// The first field of the page that holds field `field`.
+std::int32_t PageStartOf(std::int32_t field) {
+  return (field - 1) / Browse.PageSize * Browse.PageSize + 1;
+}
+
+}  // namespace
+
+void BrowseLoop() {
+  auto& console = screen::ActiveConsole();
+  engine::SelectTable(1);
+  engine::UseTable(TableFileName);
+  engine::GoTop();
+  console.ClearRegion();
+  Browse = BrowseState{};
+  Browse.PageSize = screen::ScreenHeight() - 5;
+  Browse.MemoFileFound = MemoAvailable(TableFileName);
+
+  bool quit = false;
+  while (!quit) {
+    DrawRecordPage();
+    for (;;) {
+      platform::EndIfSignalled();
+      const std::uint8_t character = console.GetKey();
+      const std::uint8_t scan = character == screen::KeyExtended ? console.GetKey() : 0;
+      CarryOutKey(character, scan);
+      DiscardWaitingKeys();
+      if (character == screen::KeyEsc || scan == screen::ScanF10) {
+        quit = true;
+        break;
+      }
+      if (IsRedrawKey(scan)) break;
+    }
+  }
+
+  engine::CloseAllTables();
+  console.SetTextRegion(1, 1, screen::ScreenWidth(), screen::ScreenHeight());
+  console.SetCurrentAttribute(0x07);
+  console.ClearRegion();
+}
+
+void SearchRecords() {
+  if (engine::AtEof()) return;
+  engine::SetReadAhead(true);
+  bool found = false;
+  for (;;) {
+    const std::int32_t field_count = engine::FieldCount();
+    for (std::int32_t i = Browse.SearchStartField; i <= field_count && !found; ++i) {
+      const auto field = static_cast<std::uint16_t>(i);
+      if (Browse.LastSearchText.empty() ||
+          UpperAscii(engine::FieldText(field)).find(Browse.LastSearchText) == std::string::npos)
+        continue;
+      found = true;
+      Browse.LastHitRecord = engine::RecordNumber();
+      // The hit is always shown: a field on another page brings its page up.
+      if (i < Browse.PageFirstField || i > Browse.PageFirstField + Browse.PageSize - 1) {
+        screen::ActiveConsole().ClearRegion();
+        Browse.PageFirstField = PageStartOf(i);
+      }
+      DrawRecordPage();
+      const int room = screen::ScreenWidth() - 13;
+      screen::RecolourCells(13, i - Browse.PageFirstField + 3,
+                            std::min<int>(engine::FieldLength(field), room), 0x9F);
+      Browse.SearchStartField = i + 1;
+    }
+    if (found) break;
+    Browse.SearchStartField = 1;
+    if (engine::RecordNumber() >= engine::RecordCount()) break;
+    engine::SkipRecords(1);
+    if (engine::AtEof()) break;
+    platform::EndIfSignalled();
+  }
+  engine::SetReadAhead(false);
+  if (!found) {
+    engine::GoToRecord(Browse.LastHitRecord);
+    DrawRecordPage();
+    ErrorBeep();
+  }
+}
+
+}  // namespace orvel::front

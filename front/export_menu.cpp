@@ -1,0 +1,211 @@
+// The export menu and the dialogs around the writers: the file-name prompt,
+// the create-failure message, the progress window with its Esc abort, and
+// the closing message. The writers themselves (front/sql_export.h,
+// front/csv_export.h) never touch the screen.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/run_error.h"
+#include "engine/table_slots.h"
+#include "front/csv_export.h"
+#include "front/line_editor.h"
+#include "front/number_text.h"
+#include "front/sql_export.h"
+#include "front/table_names.h"
+#include "front/viewer.h"
+#include "platform/cp437.h"
+#include "platform/locale.h"
+#include "platform/signals.h"
+#include "screen/keys.h"
+#include "screen/screen_output.h"
+#include "screen/window_stack.h"
+
+namespace orvel::front {
+
+std::function<void()> RepaintScreen;
+
+namespace {
+
+constexpr std::uint8_t DialogAttribute = 0x8F;
+constexpr std::uint8_t ExportErrorAttribute = 0x8E;
+
+// The progress of a walk through the table: the record number shown in the
+// progress window and Esc looked for between two records. Both are done at
+// the first record and then at most every ProgressInterval, so that a walk
+// through millions of records does not spend its time on the screen.
+class WalkProgress {
+ public:
+  bool operator()(std::int32_t record_number, std::int32_t record_count) {
+    platform::EndIfSignalled();
+    const auto now = std::chrono::steady_clock::now();
+    if (!first_ && now < next_look_) return true;
+    first_ = false;
+    next_look_ = now + ProgressInterval;
+    auto& console = screen::ActiveConsole();
+    if (console.KeyWaiting()) {
+      const std::uint8_t character = console.GetKey();
+      // An extended key is read whole, so its scan code is never taken for Esc.
+      if (character == screen::KeyExtended) {
+        console.GetKey();
+      } else if (character == screen::KeyEsc) {
+        aborted_ = true;
+        return false;
+      }
+    }
+    screen::WriteAt(2, 1, NumberText(record_number, 0) + "/" + NumberText(record_count, 0),
+                    DialogAttribute);
+    return true;
+  }
+
+  bool Aborted() const { return aborted_; }
+
+ private:
+  static constexpr std::chrono::milliseconds ProgressInterval{50};
+  bool first_ = true;
+  bool aborted_ = false;
+  std::chrono::steady_clock::time_point next_look_;
+};
+
+using Writer = bool (*)(std::ostream& out, const std::string& output_name,
+                        const ExportProgress& progress);
+
+// The export dialog shared by both formats: name, file, progress, message.
+// The table goes back to the record that was current before, so the page on
+// the screen and the table agree again.
+void RunExport(std::string_view extension, Writer write) {
+  const auto name = AskFileName(extension);
+  if (!name) return;
+  DialogOutput output;
+  if (!output.Open(*name, false)) {
+    ShowCreateError(ExportErrorAttribute);
+    return;
+  }
+  ShowStatusBar(4);
+  screen::OpenWindow(20, 2, 0, DialogAttribute, "");
+  const std::int32_t current_record = engine::RecordNumber();
+  WalkProgress progress;
+  write(output.Stream(), output.Name(),
+        [&progress](std::int32_t record, std::int32_t count) { return progress(record, count); });
+  output.Close();
+  if (current_record >= 1) engine::GoToRecord(current_record);
+
+  auto& console = screen::ActiveConsole();
+  console.ClearRegion();
+  screen::WriteAt(2, 1, progress.Aborted() ? "Aborted by user!" : "All done!", DialogAttribute);
+  console.Pause(500);
+  screen::CloseWindow();
+  ShowStatusBar(1);
+}
+
+bool WriteSqlScript(std::ostream& out, const std::string& output_name,
+                    const ExportProgress& progress) {
+  return ExportSqlScript(out, output_name, TableFileName, progress);
+}
+
+bool WriteCsvFile(std::ostream& out, const std::string& output_name,
+                  const ExportProgress& progress) {
+  return ExportCsvFile(out, output_name, TableFileName, platform::DateSeparator(), progress);
+}
+
+}  // namespace
+
+bool DialogOutput::Open(const std::string& name, bool replace_read_only) {
+  if (name.empty()) {
+    to_standard_output_ = true;
+    name_ = "standard output";
+    return true;
+  }
+  if (IsTableOrMemoFile(name, TableFileName)) return false;
+  name_ = name;
+  if (replace_read_only) {
+    struct stat status {};
+    if (::stat(name.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+        ::access(name.c_str(), W_OK) != 0)
+      ::chmod(name.c_str(), status.st_mode | S_IWUSR);
+  }
+  file_.open(name, std::ios::binary | std::ios::out | std::ios::trunc);
+  return file_.is_open();
+}
+
+std::ostream& DialogOutput::Stream() {
+  if (to_standard_output_) return std::cout;
+  return file_;
+}
+
+void DialogOutput::Close() {
+  if (to_standard_output_) {
+    std::cout.flush();
+    if (!std::cout) EndWithRunError(101, 0, name_, std::strerror(errno));
+    if (::isatty(STDOUT_FILENO) && RepaintScreen) RepaintScreen();
+    return;
+  }
+  if (!file_.is_open()) return;
+  file_.close();
+  if (file_.fail()) EndWithRunError(101, 0, name_, std::strerror(errno));
+}
+
+std::optional<std::string> AskFileName(std::string_view extension) {
+  constexpr int FieldWidth = 50;
+  screen::OpenWindow(69, 2, 0, DialogAttribute, "");
+  std::string proposed =
+      platform::Utf8ToCp437(TableBaseName(TableFileName)) + std::string(extension);
+  if (proposed.size() > FieldWidth) proposed.resize(FieldWidth);
+  screen::WriteAt(2, 1, "Enter filename: " + proposed, DialogAttribute);
+  std::string typed = EditLine(18, 1, 0x0F, FieldWidth, true);
+  if (!typed.empty()) typed.pop_back();
+  screen::CloseWindow();
+  if (EditLeave) return std::nullopt;
+  return platform::Cp437ToUtf8(typed);
+}
+
+void ShowCreateError(std::uint8_t attribute) {
+  screen::OpenWindow(52, 2, 0, DialogAttribute, "");
+  screen::WriteAt(4, 1, "Error writing file! Press any key to continue.", attribute);
+  ErrorBeep();
+  WaitAnyKey();
+  screen::CloseWindow();
+}
+
+void ExportSqlScript() { RunExport(".Sql", WriteSqlScript); }
+
+void ExportCsvFile() { RunExport(".CSV", WriteCsvFile); }
+
+void ShowExportMenu() {
+  auto& console = screen::ActiveConsole();
+  screen::OpenWindow(37, 5, 0, DialogAttribute, "");
+  screen::WriteAt(2, 1, "1", 0x8E);
+  screen::WriteAt(4, 1, "mySQL", DialogAttribute);
+  screen::WriteAt(2, 2, "2", 0x8E);
+  screen::WriteAt(4, 2, "CSV", DialogAttribute);
+  screen::WriteAt(2, 4, "Press 1.. to select, Esc to cancel", 0x8E);
+  for (;;) {
+    const std::uint8_t key = console.GetKey();
+    bool chosen = true;
+    if (key == '1') {
+      screen::CloseWindow();
+      ExportSqlScript();
+    } else if (key == '2') {
+      screen::CloseWindow();
+      ExportCsvFile();
+    } else if (key == screen::KeyEsc) {
+      screen::CloseWindow();
+    } else {
+      chosen = false;
+    }
+    DiscardWaitingKeys();
+    if (chosen) return;
+  }
+}
+
+}  // namespace orvel::front

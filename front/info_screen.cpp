@@ -1,0 +1,129 @@
+// ShowInfoScreen: the table's file facts, a few lines about the program and
+// the scrolling structure list; WriteInfoFile writes the listing.
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "engine/table_slots.h"
+#include "front/number_text.h"
+#include "front/structure_listing.h"
+#include "front/viewer.h"
+#include "screen/keys.h"
+#include "screen/screen_output.h"
+#include "screen/window_stack.h"
+
+namespace orvel::front {
+namespace {
+
+constexpr std::uint8_t InfoAttribute = 0x2F;
+constexpr std::uint8_t BarAttribute = 0x4F;
+constexpr int BarColumn = 2;
+constexpr int BarWidth = 27;
+// The structure window's frame runs from column 45 to 75: 29 columns inside.
+constexpr int StructureLeft = 45;
+constexpr int StructureRight = 75;
+constexpr int StructureInside = StructureRight - StructureLeft - 1;
+
+void ShowFileInfo() {
+  screen::OpenWindowAt(4, 3, 33, 8, InfoAttribute, "[ File info ]");
+  screen::WriteAt(2, 1, "Last update     : " + engine::TableFileDate(), InfoAttribute);
+  screen::WriteAt(2, 2, "Number of fields: " + NumberText(engine::FieldCount(), 0), InfoAttribute);
+  screen::WriteAt(2, 3, "Number of recs  : " + NumberText(engine::RecordCount(), 0), InfoAttribute);
+  screen::WriteAt(2, 4, "Record size     : " + NumberText(RecordSize(), 0), InfoAttribute);
+}
+
+// Below the file facts and left of the structure list, shadows included.
+void ShowAboutProgram() {
+  screen::OpenWindowAt(4, 11, 41, 17, InfoAttribute, "[ About ]");
+  const std::string lines[] = {
+      std::string(ProgramName) + " " + std::string(ProgramVersion),
+      "A viewer for dBase tables (.DBF)",
+      "and their memo files (.DBT).",
+      "Exports MySQL scripts and CSV files.",
+      "Contact: the Orvel issue tracker",
+  };
+  int row = 1;
+  for (const auto& line : lines) screen::WriteAt(2, row++, line, InfoAttribute);
+}
+
+// The structure line of `field` in row `row` of the structure window, cut to
+// the window's width so that it never wraps into the next row.
+void WriteStructureRow(int row, std::int32_t field) {
+  screen::WriteAt(1, row,
+                  StructureLine(static_cast<std::uint16_t>(field)).substr(0, StructureInside),
+                  InfoAttribute);
+}
+
+}  // namespace
+
+void ShowInfoScreen() {
+  auto& console = screen::ActiveConsole();
+  ShowStatusBar(3);
+  ShowFileInfo();
+  ShowAboutProgram();
+  const int visible = screen::ScreenHeight() - 7;
+  screen::OpenWindowAt(StructureLeft, 3, StructureRight, screen::ScreenHeight() - 3, InfoAttribute,
+                       "[ Structure info ]");
+  const std::int32_t field_count = engine::FieldCount();
+  for (std::int32_t i = 1; i <= std::min<std::int32_t>(field_count, visible); ++i)
+    WriteStructureRow(i, i);
+
+  int row = 1;
+  std::int32_t field = 1;
+  for (;;) {
+    screen::RecolourCells(BarColumn, row, BarWidth, BarAttribute);
+    std::uint8_t character = console.GetKey();
+    if (character >= 'a' && character <= 'z') character = static_cast<std::uint8_t>(character - 32);
+    const std::uint8_t scan = character == screen::KeyExtended ? console.GetKey() : 0;
+    if (scan == screen::ScanDown) {
+      screen::RecolourCells(BarColumn, row, BarWidth, InfoAttribute);
+      if (row < visible && field < field_count) {
+        ++row;
+        ++field;
+      } else if (field < field_count) {
+        console.MoveCursor(1, 1);
+        console.ScrollRegionUp();
+        ++field;
+        WriteStructureRow(visible, field);
+      }
+    } else if (scan == screen::ScanUp) {
+      screen::RecolourCells(BarColumn, row, BarWidth, InfoAttribute);
+      if (row > 1) {
+        --row;
+        --field;
+      } else if (field > 1) {
+        console.MoveCursor(1, 1);
+        console.ScrollRegionDown();
+        --field;
+        WriteStructureRow(1, field);
+      }
+    } else if (scan == screen::ScanF2) {
+      WriteInfoFile();
+    }
+    DiscardWaitingKeys();
+    if (character == screen::KeyEsc) break;
+  }
+  screen::CloseAllWindows();
+  ShowStatusBar(1);
+}
+
+void WriteInfoFile() {
+  auto& console = screen::ActiveConsole();
+  const auto name = AskFileName(".Txt");
+  if (!name) return;
+  DialogOutput output;
+  if (!output.Open(*name, true)) {
+    ShowCreateError(0x8F);
+    return;
+  }
+  WriteInfoLines(output.Stream(), output.Name(), TableFileName);
+  output.Close();
+  screen::OpenWindow(25, 2, 0, 0x8F, "");
+  screen::WriteAt(2, 1, "All done!", 0x8F);
+  console.Pause(500);
+  screen::CloseWindow();
+  console.SetCurrentAttribute(InfoAttribute);
+}
+
+}  // namespace orvel::front

@@ -1,0 +1,105 @@
+// DrawRecordPage and ShowStatusBar: what the browse screen shows of the
+// current record, and the key hints at the bottom.
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "engine/table_slots.h"
+#include "front/number_text.h"
+#include "front/viewer.h"
+#include "screen/screen_output.h"
+#include "screen/window_stack.h"
+
+namespace orvel::front {
+namespace {
+
+constexpr std::uint8_t PageAttribute = 0x1F;
+constexpr std::uint8_t NameAttribute = 0x1E;
+constexpr std::uint8_t DeletedAttribute = 0x1A;
+constexpr std::uint8_t BarAttribute = 0x9F;
+constexpr std::uint8_t BarKeyAttribute = 0x9E;
+constexpr int ValueColumn = 13;
+
+const char* StatusBarText(int mode) {
+  switch (mode) {
+    case 1:
+      return "F^1^ Help  F^2^ Info  F^3^ Export  F^5^ Goto  F^7^ Find  F^8^ Del  F^1^0^ Quit";
+    case 2:
+      return "E^s^c^ Exit";
+    case 3:
+      return "E^s^c^ Exit  F^2^ Write Info to file";
+    case 4:
+      return "E^s^c^ Abort";
+    default:
+      return "";
+  }
+}
+
+}  // namespace
+
+void DrawRecordPage() {
+  auto& console = screen::ActiveConsole();
+  const int w = screen::ScreenWidth();
+  const std::int32_t page_size = Browse.PageSize;
+  console.SetCurrentAttribute(PageAttribute);
+
+  const std::int32_t record_count = engine::RecordCount();
+  const int count_width = static_cast<int>(NumberText(record_count, 0).size());
+  screen::WriteAbsolute(
+      2, 1,
+      NumberText(engine::RecordNumber(), count_width) + "/" + NumberText(record_count, count_width),
+      BarAttribute);
+
+  // The page number can get shorter (page 9/10 after 10/10): blanks up to the
+  // indicator's widest form cover the digit left over.
+  const std::int32_t field_count = engine::FieldCount();
+  const std::int32_t pages = (field_count + page_size - 1) / page_size;
+  std::string page_text =
+      "page " + NumberText(Browse.PageFirstField / page_size + 1, 0) + "/" + NumberText(pages, 0);
+  const std::size_t widest = 5 + 2 * NumberText(pages, 0).size() + 1;
+  if (page_text.size() < widest) page_text.append(widest - page_text.size(), ' ');
+  screen::WriteAbsolute(2 * count_width + 4, 1, page_text, BarAttribute);
+
+  screen::WriteAt(2, 2, engine::IsDeleted() ? "Deleted    TRUE " : "Deleted    FALSE",
+                  DeletedAttribute);
+
+  Browse.PageLastField = std::min(field_count, Browse.PageFirstField + page_size - 1);
+  const std::size_t value_room = static_cast<std::size_t>(w - ValueColumn);
+  for (std::int32_t i = Browse.PageFirstField; i <= Browse.PageLastField; ++i) {
+    const auto field = static_cast<std::uint16_t>(i);
+    const int row = i - Browse.PageFirstField + 3;
+    screen::WriteAt(2, row, engine::FieldName(field), NameAttribute);
+    if (engine::FieldType(field) == 'M') {
+      console.MoveCursor(ValueColumn, row);
+      console.ClearLineEnd();
+      if (!Browse.MemoFileFound) {
+        screen::WriteAt(ValueColumn, row, "memofile not found", PageAttribute);
+        continue;
+      }
+      engine::LoadMemo(engine::FieldName(field));
+      if (engine::MemoLineCount() > 0)
+        screen::WriteAt(ValueColumn, row, engine::MemoLine(1).substr(0, value_room), PageAttribute);
+      continue;
+    }
+    engine::Text value = engine::FieldText(field);
+    // A value that fits in W - 12 columns reaches the last column; a longer
+    // one is cut one column short of it.
+    if (engine::FieldLength(field) > w - 12) value.resize(std::min(value.size(), value_room));
+    screen::WriteAt(ValueColumn, row, value, PageAttribute);
+  }
+}
+
+void ShowStatusBar(int mode) {
+  auto& console = screen::ActiveConsole();
+  const int w = screen::ScreenWidth();
+  const int h = screen::ScreenHeight();
+  console.SetTextRegion(1, 1, w, h);
+  screen::FillArea(1, h, w, h, BarAttribute, ' ');
+  console.SetCurrentAttribute(BarAttribute);
+  screen::WriteMarked(2, h, StatusBarText(mode), BarKeyAttribute);
+  console.SetTextRegion(1, 2, w, h - 1);
+  console.SetCurrentAttribute(PageAttribute);
+}
+
+}  // namespace orvel::front

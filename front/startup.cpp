@@ -1,0 +1,149 @@
+// RunViewer: the banner, the argument check with its usage line, the screen
+// frame; and the small routines every dialog shares.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "engine/table_slots.h"
+#include "front/line_editor.h"
+#include "front/table_names.h"
+#include "front/viewer.h"
+#include "platform/cp437.h"
+#include "screen/screen_output.h"
+#include "screen/window_stack.h"
+
+namespace orvel::front {
+
+BrowseState Browse;
+std::string TableFileName;
+
+namespace {
+
+void WriteConsoleLine(screen::Console& console, std::string_view line) {
+  console.WriteText(line);
+  console.WriteText("\r\n");
+}
+
+}  // namespace
+
+std::vector<std::string> BannerLines() {
+  return {
+      std::string(ProgramName) + " " + std::string(ProgramVersion) +
+          " - viewer for dBase tables and their memo files",
+      "Browse and search records, mark them deleted, export as MySQL script or CSV.",
+      "Contact: the Orvel project's issue tracker",
+  };
+}
+
+bool TableArgumentValid(const std::vector<std::string>& args) {
+  if (args.size() < 2 || args[1].empty()) return false;
+  std::error_code error;
+  const auto status = std::filesystem::status(args[1], error);
+  return !error && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
+}
+
+std::string UsageLine(const std::vector<std::string>& args) {
+  return (args.empty() ? std::string() : args[0]) + " <dBasefile>";
+}
+
+int RunViewer(screen::Console& console, const std::vector<std::string>& args) {
+  engine::StartEngine();
+  screen::InitWindows(console);
+  Browse = BrowseState{};
+  EditClipboard.clear();
+
+  screen::HideCursor();
+  for (const auto& line : BannerLines()) WriteConsoleLine(console, line);
+  InsertMode = true;
+  TableFileName = args.size() >= 2 ? args[1] : std::string();
+  if (!TableArgumentValid(args)) {
+    console.WriteText("\r\n");
+    WriteConsoleLine(console, platform::Utf8ToCp437(UsageLine(args)));
+    ErrorBeep();
+    screen::RestoreCursor();
+    return 1;
+  }
+  TableFileName = PathWithoutExtension(TableFileName);
+  DrawScreenFrame();
+  BrowseLoop();
+  screen::RestoreCursor();
+  return 0;
+}
+
+std::string TopBarLabel() {
+  std::string label = platform::Utf8ToCp437(TableFileName) + ".Dbf";
+  const std::size_t room = screen::ScreenWidth() > 24 ? screen::ScreenWidth() - 24 : 0;
+  if (label.size() > room) label.erase(0, label.size() - room);
+  return label;
+}
+
+void DrawScreenFrame() {
+  auto& console = screen::ActiveConsole();
+  const int w = screen::ScreenWidth();
+  const int h = screen::ScreenHeight();
+  console.ClearRegion();
+  console.SetBrightBackground();
+  console.SetCurrentAttribute(0x1F);
+  screen::FillArea(1, h, w, h, 0x9F, ' ');
+  screen::FillArea(1, 1, w, 1, 0x9F, ' ');
+  console.SetCurrentAttribute(0x9F);
+  screen::WriteAbsolute(24, 1, TopBarLabel(), 0x9E);
+  console.SetTextRegion(1, 2, w, h - 1);
+  console.SetCurrentAttribute(0x1F);
+  ShowStatusBar(1);
+}
+
+void ErrorBeep() { screen::ActiveConsole().PlayTone(600, 30); }
+
+void DiscardWaitingKeys() {
+  auto& console = screen::ActiveConsole();
+  while (console.KeyWaiting()) console.GetKey();
+}
+
+void WaitAnyKey() {
+  screen::ActiveConsole().GetKey();
+  DiscardWaitingKeys();
+}
+
+std::int32_t ParseRecordNumber(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  int base = 10;
+  if (i < text.size() && text[i] == '$') {
+    base = 16;
+    ++i;
+  }
+  if (i == text.size()) return 0;
+  std::int64_t value = 0;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    int digit = -1;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (base == 16 && c >= 'a' && c <= 'f') {
+      digit = c - 'a' + 10;
+    } else if (base == 16 && c >= 'A' && c <= 'F') {
+      digit = c - 'A' + 10;
+    }
+    if (digit < 0) return 0;
+    value = value * base + digit;
+    if (value > 2147483648LL) return 0;
+  }
+  if (negative || value > 2147483647LL) return 0;
+  return static_cast<std::int32_t>(value);
+}
+
+std::string UpperAscii(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return upper;
+}
+
+}  // namespace orvel::front

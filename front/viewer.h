@@ -1,0 +1,190 @@
+#pragma once
+
+// The viewer: start-up, the browse screen and its dialogs over one table
+// opened in table slot 1. The front end reaches the table only through the
+// procedural interface (engine/table_slots.h) and the screen only through the
+// window layer's active console (screen/window_stack.h), which RunViewer sets
+// to the console main hands it.
+//
+// Screen layout, W columns by H rows (ScreenWidth, ScreenHeight): row 1 the
+// top bar (record and page indicators, the table's name from column 24), rows
+// 2 to H-1 the page region (the console's text region while the browse loop
+// runs), row H the status bar.
+//
+// Texts on the screen are code page 437; file names are UTF-8 as the system
+// gives them and are converted where they are shown or typed.
+
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/table_slots.h"
+#include "screen/console.h"
+
+namespace orvel::front {
+
+inline constexpr std::string_view ProgramName = "Orvel";
+inline constexpr std::string_view ProgramVersion = "1.0.0";
+
+// The state of the browse loop, read by the record page display.
+struct BrowseState {
+  std::int32_t PageFirstField = 1;    // the first field shown on the page
+  std::int32_t PageLastField = 0;     // the last one, set by each DrawRecordPage
+  std::int32_t PageSize = 20;         // fields per page: ScreenHeight - 5
+  bool MemoFileFound = false;         // MemoAvailable, taken once after opening
+  engine::Text LastSearchText;        // upper-cased text of the last find not cancelled
+  std::int32_t SearchStartField = 1;  // where the next search starts in the current record
+  std::int32_t LastHitRecord = 1;     // record of the most recent search hit
+};
+
+extern BrowseState Browse;
+
+// The table path of the command line without its extension (UTF-8, as the
+// system gives it). The table is opened, the memo file found, the top bar
+// labelled and export file names proposed from it.
+extern std::string TableFileName;
+
+// ---- Start-up (startup.cpp) ----
+
+// Runs the viewer on `console` with the command line `args` (args[0] the
+// program's path, args[1] the table file with its extension; further
+// arguments are ignored). Starts the engine and the window layer, writes the
+// banner, checks the argument, draws the screen and runs the browse loop.
+// Gives the exit status: 1 after the usage line (no argument, or no such
+// file), 0 after a normal quit. Engine failures end it with RunError; a
+// signal noted meanwhile ends it with platform::Terminated.
+int RunViewer(screen::Console& console, const std::vector<std::string>& args);
+
+// The lines of the start-up banner, without line ends (code page 437).
+std::vector<std::string> BannerLines();
+
+// True when `args` names a table file that exists (anything but a
+// directory). An empty or missing name never exists.
+bool TableArgumentValid(const std::vector<std::string>& args);
+
+// The usage line: the program's own path as it was started, then
+// " <dBasefile>".
+std::string UsageLine(const std::vector<std::string>& args);
+
+// Clears the screen, switches on bright backgrounds, draws the top bar with
+// the table's label and the status bar, and makes the page region the text
+// region.
+void DrawScreenFrame();
+
+// The label of the top bar: TableFileName in code page 437 followed by
+// ".Dbf", cut from the left to its last W - 24 characters.
+std::string TopBarLabel();
+
+// ---- Shared routines (startup.cpp) ----
+
+// The error beep: 600 Hz for 30 ms. Sounds for every refused movement, a
+// search without a hit and the usage exit.
+void ErrorBeep();
+
+// Reads one key, then discards every key still waiting.
+void WaitAnyKey();
+
+// Discards every key waiting (the scan code of an extended key included).
+void DiscardWaitingKeys();
+
+// The text read as a whole number: leading blanks skipped, an optional "+"
+// or "-", then decimal digits, or "$" and hexadecimal digits. Gives the value
+// when the text is such a number within the signed 32-bit range and greater
+// than 0; 0 for anything else (another character, an empty text, an
+// overflow).
+std::int32_t ParseRecordNumber(std::string_view text);
+
+// The text with "a" to "z" in upper case; every other byte unchanged.
+std::string UpperAscii(std::string_view text);
+
+// ---- Browse loop (browse_loop.cpp) ----
+
+// Opens TableFileName in slot 1 and runs the loop until Esc or F10; then
+// closes every table and clears the screen in 0x07.
+void BrowseLoop();
+
+// Searches LastSearchText in the fields of the current record from
+// SearchStartField on, then in the following records up to the last one.
+// A hit is shown highlighted (the page moves to the hit's field when needed);
+// no hit goes back to LastHitRecord and beeps.
+void SearchRecords();
+
+// ---- Record page (record_page.cpp) ----
+
+// Draws the record and page indicators, the deleted line and the page of
+// fields of the current record; sets PageLastField.
+void DrawRecordPage();
+
+// Paints the status bar with key hints: 1 the browse screen, 2 "Esc Exit",
+// 3 the info screen, 4 "Esc Abort". Leaves the page region as the text
+// region and CurrentAttribute at 0x1F.
+void ShowStatusBar(int mode);
+
+// ---- Info screen (info_screen.cpp) ----
+
+// The table's file facts, a few lines about the program and the scrolling
+// structure list; F2 writes the listing, Esc closes.
+void ShowInfoScreen();
+
+// Asks for a file name and writes the structure listing there.
+void WriteInfoFile();
+
+// ---- Exports (export_menu.cpp) ----
+
+// The menu of F3: "1" the MySQL script, "2" the CSV file, Esc nothing.
+void ShowExportMenu();
+
+// The dialogs around the writers: file name, progress window, Esc abort and
+// closing message. The table goes back to the record that was current.
+void ExportSqlScript();
+void ExportCsvFile();
+
+// Asks for a file name in a window, proposing the table's name followed by
+// `extension`. Gives the name as typed, converted to UTF-8 for the file
+// system (empty: standard output), or nothing when the user cancelled.
+std::optional<std::string> AskFileName(std::string_view extension);
+
+// "Error writing file! Press any key to continue." in `attribute`, a beep,
+// and a wait for a key.
+void ShowCreateError(std::uint8_t attribute);
+
+// Where an export or the structure listing goes: the file of the name the
+// user gave, created anew, or standard output for an empty name.
+class DialogOutput {
+ public:
+  DialogOutput() = default;
+  DialogOutput(const DialogOutput&) = delete;
+  DialogOutput& operator=(const DialogOutput&) = delete;
+
+  // Creates the file `name` (UTF-8), replacing one of that name; an empty
+  // name opens nothing and chooses standard output. With
+  // `replace_read_only`, an existing file that is not writable is made
+  // writable first. False, with nothing created or changed, when the name
+  // is the open table or its memo file, or the file cannot be created.
+  bool Open(const std::string& name, bool replace_read_only);
+
+  std::ostream& Stream();
+  // The name for error reports: the file's, or "standard output".
+  const std::string& Name() const { return name_; }
+
+  // Closes the file (a failure ends the program with run-time error 101).
+  // After writing to standard output on the terminal the screen shows,
+  // the screen is drawn again.
+  void Close();
+
+ private:
+  std::ofstream file_;
+  std::string name_;
+  bool to_standard_output_ = false;
+};
+
+// Draws the whole screen again after something else wrote on the terminal
+// (standard output on the same terminal). Set by main; empty in tests.
+extern std::function<void()> RepaintScreen;
+
+}  // namespace orvel::front
