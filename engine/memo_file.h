@@ -137,6 +137,8 @@ class MemoFile : public BufferedFile {
   // (rounded up): new blocks go at the latter.
   std::int64_t WholeBlocks();
   std::int64_t BlocksBegun();
+  // The file's size in bytes. Context 1105.
+  std::int64_t FileBytes();
   // Where the text starts in the first block, and the memo's length counted
   // from the start of that block (0: the text ends only at 0x1A).
   void SetTextBounds(std::int32_t offset, std::int64_t length) {

@@ -1,0 +1,238 @@
+#include "engine/memo_file.h"
+
+#include <algorithm>
+
+#include "engine/dbase3_memo.h"
+#include "engine/dbase4_memo.h"
+#include "engine/dbf_format.h"
+#include "engine/run_error.h"
+#include "platform/file_lookup.h"
+
+namespace orvel::engine {
+namespace {
+
+constexpr std::int32_t LineListLimit = 50;
+constexpr std::int32_t LineListDelta = 10;
+constexpr int WriteLockAttempts = 10;
+constexpr int LocksNotTaken = 1;
+constexpr std::uint8_t SoftLineEndByte = 0x8D;
+constexpr std::uint8_t LineFeed = 0x0A;
+constexpr std::uint8_t CarriageReturn = 0x0D;
+// A wrapped line keeps one character more than the width, and a Text holds
+// at most TextLimit characters.
+constexpr std::int32_t WidestLine = static_cast<std::int32_t>(TextLimit) - 1;
+
+// Releases the write lock of byte 0 when WriteMemo ends by a run-time
+// error; the normal end unlocks with UnlockRange.
+class WriteLockScope {
+ public:
+  explicit WriteLockScope(MemoFile& file) : file_(file) {}
+  ~WriteLockScope() { file_.ReleaseLockQuietly(); }
+  WriteLockScope(const WriteLockScope&) = delete;
+  WriteLockScope& operator=(const WriteLockScope&) = delete;
+
+ private:
+  MemoFile& file_;
+};
+
+}  // namespace
+
+MemoFile::MemoFile(const Text& table_name)
+    : BufferedFile(table_name + MemoExtension, ReadWriteShared),
+      lines_(LineListLimit, LineListDelta) {
+  if (!Exists()) {
+    ReportError(2, ContextMemoMissing);
+    return;
+  }
+  memo_state_ = MemoClosed;
+}
+
+MemoFile::~MemoFile() = default;
+
+void MemoFile::ReportError(std::int32_t code, std::int32_t context) {
+  EndWithRunError(code, context, PathName().empty() ? Name() : PathName(), CurrentErrorDetail());
+}
+
+void MemoFile::Destroy() { CloseFile(); }
+
+void MemoFile::CloseFile() {
+  ClearLines();
+  BufferedFile::CloseFile();
+  if (memo_state_ == MemoOpen) memo_state_ = MemoClosed;
+}
+
+void MemoFile::ClearLines() {
+  if (lines_.Count() > 0) lines_.FreeAll();
+}
+
+void MemoFile::ReadMemo(std::int32_t start_block) {
+  start_block_ = start_block;
+  block_count_ = 0;
+  ClearLines();
+  if (start_block <= 0) return;
+  if (ReadBlock(start_block) == 0) return;  // beyond the end of the file
+  if (!BeginMemoText()) return;
+
+  Text line;
+  std::int32_t position = text_offset_;
+  std::int64_t consumed = text_offset_;
+  bool done = false;
+  while (!done) {
+    ++block_count_;
+    while (position < block_bytes_ && !done) {
+      done = TakeByte(block_buffer_[position], line);
+      ++position;
+      ++consumed;
+      if (!done && consumed == text_length_) done = true;
+    }
+    // A block the file holds only in part is its last one.
+    if (done || block_bytes_ < MemoBlockSize) break;
+    if (ReadBlock(static_cast<std::int64_t>(start_block_) + block_count_) == 0) break;
+    position = 0;
+  }
+  // The end of the length, and a text that runs into the end of the file,
+  // end the line being built.
+  if (!line.empty()) AppendLine(line, HardLineEnd);
+}
+
+bool MemoFile::TakeByte(std::uint8_t byte, Text& line) {
+  switch (byte) {
+    case EndOfFileMark:
+      return true;
+    case SoftLineEndByte:
+      // The writer wrapped here: the two pieces join with one blank.
+      if (!line.empty() && line.back() != ' ' && line.back() != '-') line += ' ';
+      break;
+    case LineFeed:
+      break;
+    case CarriageReturn:
+      AppendLine(line, HardLineEnd);
+      return false;
+    default:
+      line += static_cast<char>(byte);
+      break;
+  }
+  if (static_cast<std::int32_t>(line.size()) > line_width_) {
+    // Break after the last blank or "-" among the width + 1 characters, so
+    // that the blank or hyphen stays at the end of the line; a word without
+    // either is cut at the width.
+    const std::size_t last_break = line.find_last_of(" -");
+    const std::size_t cut =
+        last_break == Text::npos ? static_cast<std::size_t>(line_width_) : last_break + 1;
+    Text rest = line.substr(cut);
+    line.resize(cut);
+    AppendLine(line, SoftLineEnd);
+    line = std::move(rest);
+  }
+  return false;
+}
+
+void MemoFile::AppendLine(Text& line, std::uint8_t mark) {
+  lines_.AddLine(line, mark);
+  line.clear();
+}
+
+Text MemoFile::GetLine(std::int32_t index) {
+  const Text& text = lines_.LineText(index);
+  line_break_mark_ = lines_.LineMark(index);
+  return text;
+}
+
+void MemoFile::PutLine(const Text& text, std::int32_t index) {
+  if (index < 0) {
+    lines_.AddLine(LimitText(text), HardLineEnd);
+  } else if (index < lines_.Count()) {
+    lines_.InsertLine(index, LimitText(text), HardLineEnd);
+  }
+}
+
+std::int32_t MemoFile::LineCount() { return lines_.Count(); }
+
+std::int32_t MemoFile::WriteMemo(std::int32_t start_block) {
+  if (IsReadOnly()) {
+    // Refused before anything is reserved, so the file stays as it was.
+    ReportSystemError(platform::SystemError{platform::AccessDenied, 0}, ContextWrite,
+                      "the memo file is open for reading only");
+    return 0;
+  }
+  LockForWrite();
+  WriteLockScope unlock(*this);
+  start_block_ = start_block;
+  const std::int32_t text_length = lines_.TextSize();
+  if (text_length == 0) {
+    UnlockRange();
+    return 0;
+  }
+
+  write_buffer_.clear();
+  ReserveBlocks(text_length);
+  for (std::int32_t i = 0; i < lines_.Count(); ++i) {
+    const Text& text = lines_.LineText(i);
+    write_buffer_.insert(write_buffer_.end(), text.begin(), text.end());
+    write_buffer_.push_back(lines_.LineMark(i));
+    write_buffer_.push_back(LineFeed);
+  }
+  EndMemoText();
+  // The reserved blocks always hold the text and one end byte; the rest of
+  // the last block is zeros.
+  write_buffer_.resize(static_cast<std::size_t>(block_count_) * MemoBlockSize, 0);
+  WriteUnits(start_block_, write_buffer_.data(), block_count_);
+  UnlockRange();
+  return start_block_;
+}
+
+void MemoFile::LockForWrite() {
+  for (int attempt = 0; attempt < WriteLockAttempts; ++attempt) {
+    const int result = LockRange(0, 1);
+    if (result == 0 || result == LocksNotTaken) return;
+  }
+  ReportError(5, ContextMemoLock);
+}
+
+void MemoFile::SetLineWidth(std::int32_t width) { line_width_ = std::clamp(width, 1, WidestLine); }
+
+void MemoFile::OpenMemo() {
+  if (memo_state_ >= MemoOpen) return;
+  OpenExisting(MemoBlockSize);
+  memo_state_ = MemoOpen;
+}
+
+std::int32_t MemoFile::ReadBlock(std::int64_t block) {
+  block_bytes_ = ReadBlockInto(block, block_buffer_);
+  return block_bytes_;
+}
+
+std::int32_t MemoFile::ReadBlockInto(std::int64_t block,
+                                     std::array<std::uint8_t, MemoBlockSize>& buffer) {
+  buffer.fill(0);
+  if (block < 0) return 0;
+  ReadUnits(block, buffer.data(), 1);
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(LastTransferBytes(), 0, MemoBlockSize));
+}
+
+std::int64_t MemoFile::WholeBlocks() { return FileBytes() / MemoBlockSize; }
+
+std::int64_t MemoFile::BlocksBegun() { return (FileBytes() + MemoBlockSize - 1) / MemoBlockSize; }
+
+std::int64_t MemoFile::FileBytes() {
+  std::int64_t size = 0;
+  if (const auto error = File().Size(size)) ReportSystemError(error, ContextFileSize);
+  return size;
+}
+
+bool MemoFileExists(const Text& table_name) {
+  return platform::FileExists(table_name + MemoExtension);
+}
+
+std::unique_ptr<MemoFile> NewMemoFile(const Text& table_name, std::uint8_t version) {
+  switch (version) {
+    case VersionDbase3Memo:
+      return std::make_unique<Dbase3Memo>(table_name);
+    case VersionDbase4Memo:
+      return std::make_unique<Dbase4Memo>(table_name);
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace orvel::engine
