@@ -1,0 +1,385 @@
+"""The terminal console end to end: orvel-keytest runs in a tmux pane of fixed
+size on a private tmux server; the test types keys with send-keys and reads
+the screen back with capture-pane (characters, and with -e their colours).
+
+Checked: every code page 437 glyph, all 256 attributes, the codes of every
+key the viewer uses, KeyWaiting, the cursor, the bell, standard output kept
+free, the terminal given back sane on each way out (quit, error, uncaught
+exception, SIGTERM, SIGHUP), refusals (too small, no terminal), resizing,
+and an environment without a UTF-8 locale.
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+BUILD = os.environ.get("ORVEL_BUILD_DIR", "build")
+KEYTEST = os.path.abspath(os.path.join(BUILD, "orvel-keytest"))
+
+# The glyphs of bytes 0x00 to 0x1F and 0x7F; Python's own cp437 codec gives
+# the rest.
+LOW_GLYPHS = " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"
+
+
+def glyph(byte):
+    if byte < 0x20:
+        return LOW_GLYPHS[byte]
+    if byte == 0x7F:
+        return "⌂"
+    return bytes([byte]).decode("cp437")
+
+
+# curses colour number (SGR 30-37) -> PC colour number.
+CURSES_TO_PC = [0, 4, 2, 6, 1, 5, 3, 7]
+
+
+def parse_colours(capture):
+    """Cells of a `capture-pane -p -e -N` as rows of (character, fg, bg, bold),
+    with PC colour numbers (bright colours 8 to 15)."""
+    rows = []
+    fg, bg, bold = 7, 0, False
+    for line in capture.split("\n"):
+        row = []
+        i = 0
+        while i < len(line):
+            m = re.match(r"\x1b\[([0-9;]*)m", line[i:])
+            if m:
+                codes = [int(c) if c else 0 for c in m.group(1).split(";")]
+                j = 0
+                while j < len(codes):
+                    c = codes[j]
+                    if c == 0:
+                        fg, bg, bold = 7, 0, False
+                    elif c == 1:
+                        bold = True
+                    elif c == 22:
+                        bold = False
+                    elif 30 <= c <= 37:
+                        fg = CURSES_TO_PC[c - 30]
+                    elif c == 39:
+                        fg = 7
+                    elif 40 <= c <= 47:
+                        bg = CURSES_TO_PC[c - 40]
+                    elif c == 49:
+                        bg = 0
+                    elif 90 <= c <= 97:
+                        fg = CURSES_TO_PC[c - 90] + 8
+                    elif 100 <= c <= 107:
+                        bg = CURSES_TO_PC[c - 100] + 8
+                    elif c in (38, 48) and j + 2 < len(codes) and codes[j + 1] == 5:
+                        n = codes[j + 2]
+                        value = CURSES_TO_PC[n] if n < 8 else CURSES_TO_PC[n - 8] + 8
+                        if c == 38:
+                            fg = value
+                        else:
+                            bg = value
+                        j += 2
+                    j += 1
+                i += m.end()
+                continue
+            row.append((line[i], fg, bg, bold))
+            i += 1
+        rows.append(row)
+    return rows
+
+
+class Pane:
+    """One tmux server of our own with one session running `command` in sh."""
+
+    def __init__(self, command, width=80, height=25, env=None):
+        self.dir = tempfile.mkdtemp(prefix="orvel-term-")
+        self.socket = os.path.join(self.dir, "tmux.sock")
+        environment = {k: v for k, v in os.environ.items() if k != "TMUX"}
+        self.tmux_env = environment
+        session_env = ["-e", "LANG=C.UTF-8"] if env is None else []
+        for key, value in (env or {}).items():
+            session_env += ["-e", f"{key}={value}"]
+        self.tmux("new-session", "-d", "-s", "t", "-x", str(width), "-y", str(height),
+                  *session_env, command)
+
+    def tmux(self, *args):
+        return subprocess.run(["tmux", "-S", self.socket, "-f", "/dev/null", *args],
+                              env=self.tmux_env, capture_output=True, text=True,
+                              check=True).stdout
+
+    def capture(self, colours=False):
+        return self.tmux("capture-pane", "-p", "-N", *(["-e"] if colours else []), "-t", "t")
+
+    def display(self, fmt):
+        return self.tmux("display", "-p", "-t", "t", fmt).strip()
+
+    def keys(self, *keys):
+        self.tmux("send-keys", "-t", "t", *keys)
+
+    def text(self, text):
+        self.tmux("send-keys", "-t", "t", "-l", text)
+
+    def wait_for(self, predicate, what, timeout=5.0):
+        deadline = time.monotonic() + timeout
+        screen = ""
+        while time.monotonic() < deadline:
+            screen = self.capture()
+            if predicate(screen):
+                return screen
+            time.sleep(0.02)
+        raise AssertionError(f"timed out waiting for {what}; the screen:\n{screen}")
+
+    def wait_text(self, text, timeout=5.0):
+        return self.wait_for(lambda s: text in s, repr(text), timeout)
+
+    def close(self):
+        subprocess.run(["tmux", "-S", self.socket, "kill-server"], env=self.tmux_env,
+                       capture_output=True)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def keytest_command(pane_dir, term="tmux-256color", args="", environment=""):
+    """sh runs the keytest with its standard output in a file and its pid
+    noted, then reports its exit status and the terminal modes, and stays."""
+    out = os.path.join(pane_dir, "out.txt")
+    pid = os.path.join(pane_dir, "pid")
+    inner = f"echo $$ > {pid}; exec {KEYTEST} {args} > {out}"
+    return (f"env {environment} TERM={term} sh -c '{inner}'; echo \"status $?\"; "
+            "stty -a | tr ';' '\\n' | tr -s ' ' '\\n' | grep -E '^-?(icanon|echo|opost)$' "
+            "| tr '\\n' ' '; echo '<modes'; exec sleep 60")
+
+
+class KeytestPane(Pane):
+    def __init__(self, term="tmux-256color", width=80, height=25, args="", env=None,
+                 environment=""):
+        dir_for_command = tempfile.mkdtemp(prefix="orvel-keytest-")
+        super().__init__(keytest_command(dir_for_command, term, args, environment),
+                         width, height, env)
+        self.files = dir_for_command
+
+    def ready(self):
+        return self.wait_text("keys: 0")
+
+    def pid(self):
+        with open(os.path.join(self.files, "pid")) as f:
+            return int(f.read())
+
+    def stdout(self):
+        with open(os.path.join(self.files, "out.txt")) as f:
+            return f.read()
+
+    def count(self):
+        m = re.search(r"keys: (\d+)", self.capture())
+        return int(m.group(1)) if m else -1
+
+    def press(self, *keys, literal=None):
+        """Sends one key and gives the codes the program reported for it."""
+        before = self.count()
+        if literal is not None:
+            self.text(literal)
+        else:
+            self.keys(*keys)
+        screen = self.wait_for(lambda s: f"keys: {before + 1} " in s,
+                               f"key {keys or literal!r} to arrive")
+        return re.search(r"last: ([0-9A-F ]+?)\s\s", screen + "  ").group(1).strip()
+
+    def ended(self):
+        """Waits for the program to end; gives its status and the terminal
+        modes the shell found afterwards."""
+        screen = self.wait_text("<modes")
+        status = int(re.search(r"status (\d+)", screen).group(1))
+        modes = re.search(r"((?:-?\w+ )*)<modes", screen).group(1).split()
+        return status, modes, screen
+
+    def close(self):
+        super().close()
+        shutil.rmtree(self.files, ignore_errors=True)
+
+
+# Each key the viewer and its line editor use: send-keys arguments (or a
+# literal text) and the bytes GetKey gives.
+KEY_TABLE = [
+    (["F1"], "00 3B"), (["F2"], "00 3C"), (["F3"], "00 3D"), (["F4"], "00 3E"),
+    (["F5"], "00 3F"), (["F7"], "00 41"), (["F8"], "00 42"), (["F10"], "00 44"),
+    (["S-F7"], "00 5A"), (["BTab"], "00 0F"),
+    (["Home"], "00 47"), (["Up"], "00 48"), (["PgUp"], "00 49"), (["Left"], "00 4B"),
+    (["Right"], "00 4D"), (["End"], "00 4F"), (["Down"], "00 50"), (["PgDn"], "00 51"),
+    (["IC"], "00 52"), (["DC"], "00 53"),
+    (["C-Left"], "00 73"), (["C-Right"], "00 74"),
+    (["M-BSpace"], "00 0E"), (["M-y"], "00 15"), (["M-p"], "00 19"), (["M-s"], "00 1F"),
+    (["M-c"], "00 2E"), (["M-S"], "00 1F"),
+    (["BSpace"], "08"), (["Tab"], "09"), (["C-j"], "0A"), (["Enter"], "0D"),
+    (["C-t"], "14"), (["Escape"], "1B"), (["C-c"], "03"),
+]
+TEXT_TABLE = [("1", "31"), ("2", "32"), (" ", "20"), ("a", "61"), ("Z", "5A"), ("~", "7E"),
+              ("ä", "84"), ("Ä", "8E"), ("ß", "E1"), ("é", "82"), ("ÿ", "98")]
+
+
+class TerminalTest(unittest.TestCase):
+    def pane(self, **kwargs):
+        pane = KeytestPane(**kwargs)
+        self.addCleanup(pane.close)
+        return pane
+
+    def test_glyphs_of_every_byte(self):
+        pane = self.pane()
+        screen = pane.ready().split("\n")
+        for r in range(16):
+            expected = " ".join(glyph(16 * r + c) for c in range(16))
+            self.assertEqual(screen[2 + r][2:33], expected, f"glyph row {r:X}x")
+        # The window's double-line frame and centred title.
+        self.assertEqual(screen[3][57:76], "╔════[ Keys ]═════╗")
+        self.assertEqual(screen[9][57:76], "╚═════════════════╝")
+
+    def test_colours_of_every_attribute_and_the_shadow(self):
+        pane = self.pane()
+        pane.ready()
+        cells = parse_colours(pane.capture(colours=True))
+        for background in range(16):
+            for foreground in range(16):
+                char, fg, bg, _ = cells[2 + background][36 + foreground]
+                self.assertEqual((char, fg, bg), ("X", foreground, background),
+                                 f"attribute {16 * background + foreground:02X}")
+        self.assertEqual(cells[0][2][1:3], (14, 9))   # 0x9E: yellow on light blue
+        self.assertEqual(cells[4][59][1:3], (14, 5))  # highlighted "C" in 0x5E
+        # Shadow: the row under the frame and the column right of it, in 0x07.
+        self.assertEqual(cells[10][60][1:3], (7, 0))
+        self.assertEqual(cells[6][76][1:3], (7, 0))
+        self.assertEqual(cells[5][75][1:3], (15, 5))  # frame, 0x5F
+
+    def test_eight_colour_terminal_gets_the_nearest_colours(self):
+        pane = self.pane(term="xterm")
+        pane.ready()
+        cells = parse_colours(pane.capture(colours=True))
+        for attribute in (0x07, 0x1F, 0x4E, 0x9F, 0xF0, 0x5E):
+            char, fg, bg, bold = cells[2 + (attribute >> 4)][36 + (attribute & 15)]
+            shown_fg = fg + 8 if bold and fg < 8 else fg
+            self.assertEqual((char, shown_fg, bg), ("X", attribute & 15, (attribute >> 4) & 7),
+                             f"attribute {attribute:02X}")
+
+    def test_every_key_arrives_as_its_code(self):
+        for term in ("tmux-256color", "screen-256color", "xterm-256color"):
+            with self.subTest(term=term):
+                pane = self.pane(term=term)
+                pane.ready()
+                for keys, code in KEY_TABLE:
+                    self.assertEqual(pane.press(*keys), code, f"{keys} under {term}")
+                    if keys == ["Escape"]:
+                        time.sleep(0.1)  # lest the next key read as Alt with it
+                for text, code in TEXT_TABLE:
+                    self.assertEqual(pane.press(literal=text), code, f"{text!r} under {term}")
+                # A character code page 437 lacks is no key: the next one comes through.
+                pane.text("€")
+                self.assertEqual(pane.press(literal="q"), "71")
+                pane.keys("C-x")
+                self.assertEqual(pane.ended()[0], 0)
+
+    def test_key_waiting_consumes_nothing(self):
+        pane = self.pane()
+        pane.ready()
+        pane.text("wz")  # z arrives while w's action pauses
+        screen = pane.wait_text("keys: 2 ")
+        # Both questions saw z waiting, and GetKey still read it afterwards.
+        self.assertIn("last: 7A", screen)
+        self.assertIn("waiting: yes yes", screen)
+        pane.text("w")
+        self.assertIn("waiting: no no", pane.wait_text("keys: 3 "))
+
+    def test_cursor_shown_hidden_and_bell(self):
+        pane = self.pane()
+        pane.ready()
+        self.assertEqual(pane.display("#{cursor_flag}"), "0")
+        pane.press(literal="s")
+        self.assertEqual(pane.display("#{cursor_flag} #{cursor_x} #{cursor_y}"), "1 59 6")
+        pane.press(literal="h")
+        self.assertEqual(pane.display("#{cursor_flag}"), "0")
+        self.assertEqual(pane.display("#{window_bell_flag}"), "0")
+        pane.press(literal="b")
+        self.assertEqual(pane.display("#{window_bell_flag}"), "1")
+
+    def test_quit_leaves_a_sane_terminal_and_standard_output_free(self):
+        pane = self.pane()
+        pane.ready()
+        pane.press(literal="a")
+        pane.keys("C-x")
+        status, modes, _ = pane.ended()
+        self.assertEqual(status, 0)
+        self.assertEqual(sorted(modes), ["echo", "icanon", "opost"])
+        self.assertEqual(pane.display("#{alternate_on} #{cursor_flag}"), "0 1")
+        self.assertEqual(pane.stdout(), "orvel-keytest: 2 keys\n")
+
+    def test_every_other_way_out_restores_the_terminal(self):
+        cases = [("error", "e", 2), ("uncaught exception", "u", 134),
+                 ("SIGTERM", 15, 143), ("SIGHUP", 1, 129)]
+        for name, action, expected in cases:
+            with self.subTest(name):
+                pane = self.pane()
+                pane.ready()
+                if isinstance(action, str):
+                    pane.text(action)
+                else:
+                    os.kill(pane.pid(), action)
+                status, modes, screen = pane.ended()
+                self.assertEqual(status, expected)
+                self.assertEqual(sorted(modes), ["echo", "icanon", "opost"])
+                self.assertEqual(pane.display("#{alternate_on} #{cursor_flag}"), "0 1")
+                if name == "error":  # the message comes after the screen is restored
+                    self.assertIn("orvel-keytest: stopped on request", screen)
+
+    def test_refusals_at_start(self):
+        cases = [(79, 25, "the terminal has 79 columns and 25 rows"),
+                 (80, 23, "the terminal has 80 columns and 23 rows")]
+        for width, height, message in cases:
+            with self.subTest(f"{width}x{height}"):
+                pane = self.pane(width=width, height=height)
+                status, _, screen = pane.ended()
+                self.assertEqual(status, 1)
+                self.assertIn(message, screen)
+        with self.subTest("unknown terminal type"):
+            pane = self.pane(term="no-such-terminal")
+            status, modes, screen = pane.ended()
+            self.assertEqual(status, 1)
+            self.assertIn('unknown terminal type "no-such-terminal"', screen)
+        with self.subTest("no controlling terminal"):
+            run = subprocess.run(["setsid", KEYTEST], stdin=subprocess.DEVNULL,
+                                 capture_output=True, text=True, timeout=10)
+            self.assertEqual(run.returncode, 1)
+            self.assertIn("orvel: no terminal (/dev/tty:", run.stderr)
+            self.assertEqual(run.stdout, "")
+
+    def test_smallest_terminal_works(self):
+        pane = self.pane(width=80, height=24)
+        screen = pane.ready().split("\n")
+        self.assertTrue(screen[23].startswith("keys: 0"))
+
+    def test_usage_line_stays_on_the_terminal(self):
+        pane = self.pane(args="--usage")
+        status, _, screen = pane.ended()
+        self.assertEqual(status, 1)
+        self.assertIn(f"{KEYTEST} <dBasefile>", screen)
+
+    def test_resizing_keeps_it_working(self):
+        pane = self.pane()
+        pane.ready()
+        # The report row lies beyond a smaller pane: the keys are counted at the end.
+        for width, height, key in [(60, 20, "F1"), (100, 30, "F2"), (80, 25, "F3")]:
+            pane.tmux("resize-window", "-t", "t", "-x", str(width), "-y", str(height))
+            time.sleep(0.1)
+            pane.keys(key)
+            time.sleep(0.1)
+        screen = pane.wait_text("keys: 3  last: 00 3D").split("\n")
+        self.assertEqual(screen[12][2:33], " ".join(glyph(0xA0 + c) for c in range(16)))
+        self.assertEqual(screen[3][57:76], "╔════[ Keys ]═════╗")
+
+    def test_without_a_utf8_locale(self):
+        pane = self.pane(env={"LC_ALL": "", "LANG": ""}, environment="-u LC_ALL -u LANG -u LC_CTYPE")
+        screen = pane.ready().split("\n")
+        self.assertEqual(screen[13][2:33], " ".join(glyph(0xB0 + c) for c in range(16)))
+        self.assertEqual(pane.press(literal="ä"), "84")
+        self.assertEqual(pane.press(literal="x"), "78")
+
+
+if __name__ == "__main__":
+    if not os.access(KEYTEST, os.X_OK):
+        sys.exit(f"{KEYTEST} is not built")
+    unittest.main(verbosity=2)
