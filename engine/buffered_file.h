@@ -162,8 +162,10 @@ class BufferedFile {
 
  protected:
   // Reports a failed system call: keeps its code as LastError, offers the
-  // system's text to the error hook (CurrentErrorDetail) and calls ReportError.
-  void ReportSystemError(const platform::SystemError& error, std::int32_t context);
+  // system's text (or `detail` when given) to the error hook
+  // (CurrentErrorDetail) and calls ReportError.
+  void ReportSystemError(const platform::SystemError& error, std::int32_t context,
+                         const std::string& detail = {});
   // The open descriptor, for levels that lock outside LockRange (the header
   // lock of a table).
   platform::PosixFile& File() { return file_; }

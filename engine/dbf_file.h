@@ -136,6 +136,8 @@ class DbfFile : public BufferedFile {
   void SetDeleted(bool deleted) { deleted_ = deleted; }
   void SetEof(bool eof) { eof_ = eof; }
   void SetBof(bool bof) { bof_ = bof; }
+  // Brings the stored record count up to date from the file size.
+  void Recount() { record_count_ = CountRecords(); }
   // Reports (5, 1102) and gives true when the table is open for reading
   // only; every write path asks this first, so nothing is changed.
   bool RefuseWriteWhenReadOnly();
@@ -143,6 +145,9 @@ class DbfFile : public BufferedFile {
  private:
   // The lock rule shared by LockAppend, LockTable and LockRecord.
   bool RequestLock(const LockRegion& region);
+  // Reads and checks the header and the field descriptors of the open file;
+  // false when it is no dBase table this engine can read safely.
+  bool ReadHeaderAndFields();
   // Rejects the file as no dBase table: closes it and reports 1001.
   void RejectTable();
   // Runs `attempt` up to LockRetryLimit + 1 times; true once it succeeds.

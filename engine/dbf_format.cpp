@@ -15,9 +15,9 @@ bool HasMemoFields(std::uint8_t version) {
 
 LockRegion RecordLockRegion(std::int32_t header_length, std::int32_t record_length,
                             std::int32_t record_number) {
-  return {LockOffsetBase + header_length +
-              static_cast<std::int64_t>(record_number - 1) * record_length,
-          record_length};
+  return {
+      LockOffsetBase + header_length + static_cast<std::int64_t>(record_number - 1) * record_length,
+      record_length};
 }
 
 LockRegion AppendLockRegion(std::int64_t file_size, std::int32_t record_length) {

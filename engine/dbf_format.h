@@ -31,7 +31,7 @@ constexpr std::uint8_t DeletedFlag = '*';
 constexpr std::uint8_t NotDeletedFlag = ' ';
 
 // Accepted version bytes.
-constexpr std::uint8_t VersionPlain = 0x03;    // no memo file
+constexpr std::uint8_t VersionPlain = 0x03;  // no memo file
 constexpr std::uint8_t VersionDbase3Memo = 0x83;
 constexpr std::uint8_t VersionDbase4Memo = 0x8B;
 constexpr std::uint8_t VersionOtherMemo = 0xF5;  // memo fields, no memo file we read

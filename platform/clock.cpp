@@ -12,7 +12,7 @@ std::optional<LocalDate> today_override;
 LocalDate Today() {
   if (today_override) return *today_override;
   const std::time_t now = std::time(nullptr);
-  std::tm local {};
+  std::tm local{};
   if (::localtime_r(&now, &local) == nullptr) return {};
   return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }

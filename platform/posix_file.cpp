@@ -180,7 +180,7 @@ SystemError PosixFile::LastWriteDate(LocalDate& date) const {
   date = {};
   struct stat info {};
   if (::fstat(fd_, &info) != 0) return Failure(errno, IoDirection::Read);
-  std::tm local {};
+  std::tm local{};
   const std::time_t seconds = info.st_mtime;
   if (::localtime_r(&seconds, &local) == nullptr) return {DiskReadError, EOVERFLOW};
   date = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
