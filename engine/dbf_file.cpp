@@ -1,0 +1,286 @@
+#include "engine/dbf_file.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "engine/table_slots.h"
+#include "platform/clock.h"
+#include "platform/signals.h"
+
+namespace orvel::engine {
+namespace {
+
+constexpr std::int32_t SmallestHeaderLength = TableHeaderSize + 1;
+
+}  // namespace
+
+std::int32_t LockRetryLimit = 1000;
+
+DbfFile::DbfFile(const Text& name) : BufferedFile(name + DefaultTableExtension, ReadWriteShared) {
+  if (!Exists()) {
+    table_state_ = TableNoFile;
+    ReportError(platform::FileNotFound, ContextTableFile);
+    return;
+  }
+  BufferedFile::OpenExisting(1);
+  if (!IsOpen()) return;
+  if (!ReadHeaderAndFields()) {
+    RejectTable();
+    return;
+  }
+  BufferedFile::CloseFile();
+  record_buffer_.assign(static_cast<std::size_t>(record_length_) + 1, NotDeletedFlag);
+  record_buffer_.back() = EndOfFileMark;
+  load_buffer_ = record_buffer_;
+  table_state_ = TableClosed;
+}
+
+bool DbfFile::ReadHeaderAndFields() {
+  BufferedFile::ReadUnits(0, header_.Bytes.data(), TableHeaderSize);
+  if (LastTransfer() < TableHeaderSize || !IsAcceptedVersion(header_.Version())) return false;
+  header_length_ = header_.HeaderLength();
+  record_length_ = header_.RecordLength();
+  const std::int64_t file_size = BufferedFile::GetFileSize();
+  if (header_length_ < SmallestHeaderLength || header_length_ > file_size || record_length_ == 0) {
+    return false;
+  }
+
+  const std::int32_t area_size = header_length_ - SmallestHeaderLength;
+  std::vector<std::uint8_t> area(static_cast<std::size_t>(area_size));
+  BufferedFile::ReadUnits(TableHeaderSize, area.data(), area_size);
+  if (LastTransfer() < area_size) return false;
+  const std::int32_t field_count = area_size / FieldDescriptorSize;
+  std::int64_t used_length = 1;
+  for (std::int32_t k = 0; k < field_count; ++k) {
+    fields_.push_back(
+        ParseFieldDescriptor(&area[static_cast<std::size_t>(k) * FieldDescriptorSize]));
+    used_length += fields_.back().Length;
+  }
+  // Every field must lie inside the record, or field operations would reach
+  // past the record buffer.
+  if (record_length_ < used_length) return false;
+
+  version_ = header_.Version();
+  record_count_ = static_cast<std::int32_t>(
+      std::min<std::int64_t>((file_size - header_length_) / record_length_, INT32_MAX));
+  return true;
+}
+
+DbfFile::~DbfFile() = default;
+
+void DbfFile::RejectTable() {
+  fields_.clear();
+  version_ = 0;
+  header_length_ = 0;
+  record_length_ = 0;
+  table_state_ = TableNoFile;
+  BufferedFile::CloseFile();
+  ReportError(NotADbaseTable, ContextTableFile);
+}
+
+bool DbfFile::RefuseWriteWhenReadOnly() {
+  if (!IsReadOnly()) return false;
+  ReportSystemError({platform::AccessDenied, 0}, ContextWrite,
+                    "the table is open for reading only");
+  return true;
+}
+
+template <typename Attempt>
+bool DbfFile::RetryLock(Attempt attempt) {
+  for (std::int32_t i = 0; i <= LockRetryLimit; ++i) {
+    if (i > 0) platform::EndIfSignalled();
+    if (attempt()) return true;
+  }
+  return false;
+}
+
+void DbfFile::CloseFile() {
+  if (table_state_ <= TableClosed) return;
+  if (table_state_ == TableWritten) WriteHeader();
+  BufferedFile::CloseFile();
+  table_state_ = TableClosed;
+}
+
+void DbfFile::FlushFile() {
+  if (!IsOpen()) return;
+  if (!IsReadOnly()) {
+    const std::uint8_t mode = FlushMode();
+    SetFlushMode(FlushNever);
+    WriteHeader();
+    SetFlushMode(mode);
+  }
+  BufferedFile::FlushFile();
+}
+
+void DbfFile::AppendRecord() {
+  if (table_state_ < TableOpen || RefuseWriteWhenReadOnly()) return;
+  if (!RetryLock([this] { return LockAppend(); })) {
+    return ReportError(platform::AccessDenied, ContextAppendLock);
+  }
+  table_state_ = TableWritten;
+  const std::int64_t size = GetFileSize();
+  // The new record starts right after the last complete one: over the
+  // end-of-file mark or an incomplete record.
+  const std::int64_t start =
+      size < header_length_ ? header_length_ : size - (size - header_length_) % record_length_;
+  WriteAtEnd(record_buffer_.data(), record_length_ + 1, size - start);
+  const bool written = LastTransfer() == record_length_ + 1;
+  ReleaseLock();
+  if (!written) return;
+  current_record_ = static_cast<std::int32_t>((start - header_length_) / record_length_) + 1;
+  deleted_ = record_buffer_[0] == DeletedFlag;
+  WriteHeader();
+}
+
+void DbfFile::LoadRecord(std::int32_t record_number) {
+  // An empty table may have gained records from another program since the
+  // last count.
+  if (record_count_ == 0) record_count_ = CountRecords();
+  if (record_count_ == 0 || record_length_ == 0) {
+    eof_ = true;
+    bof_ = true;
+    return;
+  }
+  eof_ = false;
+  bof_ = false;
+  std::int32_t n = record_number;
+  switch (record_number) {
+    case NextRecord:
+      n = current_record_ + 1;
+      break;
+    case PreviousRecord:
+      n = current_record_ - 1;
+      if (n <= 0) {
+        bof_ = true;
+        return;
+      }
+      break;
+    case FirstRecord:
+      n = 1;
+      break;
+    case LastRecord:
+      record_count_ = CountRecords();
+      n = record_count_;
+      if (n <= 0) {
+        eof_ = true;
+        bof_ = true;
+        return;
+      }
+      break;
+    default:
+      if (record_number < 1) return ReportError(BadRecordNumber, ContextRecordNumber);
+      if (record_number > record_count_) {
+        record_count_ = CountRecords();
+        if (record_number > record_count_) {
+          eof_ = true;
+          return;
+        }
+      }
+  }
+  const std::int64_t position = header_length_ + static_cast<std::int64_t>(n - 1) * record_length_;
+  ReadUnits(position, load_buffer_.data(), record_length_);
+  if (LastTransfer() < record_length_) {
+    eof_ = true;
+    return;
+  }
+  std::swap(load_buffer_, record_buffer_);
+  record_buffer_.back() = EndOfFileMark;
+  current_record_ = n;
+  deleted_ = record_buffer_[0] == DeletedFlag;
+}
+
+void DbfFile::WriteHeader() {
+  if (table_state_ < TableOpen || RefuseWriteWhenReadOnly()) return;
+  bool header_locked = false;
+  if (SharedAccess() && !table_locked_) {
+    header_locked = RetryLock(
+        [this] { return !File().Lock(HeaderLockRegion.Offset, HeaderLockRegion.Length); });
+    if (!header_locked) return ReportError(platform::AccessDenied, ContextHeaderLock);
+  }
+  const platform::LocalDate today = platform::Today();
+  header_.Bytes[1] = static_cast<std::uint8_t>(today.Year - 1900);
+  header_.Bytes[2] = static_cast<std::uint8_t>(today.Month);
+  header_.Bytes[3] = static_cast<std::uint8_t>(today.Day);
+  record_count_ = CountRecords();
+  WriteUint32(&header_.Bytes[4], static_cast<std::uint32_t>(record_count_));
+  WriteUnits(0, header_.Bytes.data(), 8);
+  if (header_locked) File().Unlock(HeaderLockRegion.Offset, HeaderLockRegion.Length);
+  if (LastError() == 0) table_state_ = TableOpen;
+}
+
+bool DbfFile::RequestLock(const LockRegion& region) {
+  if (!SharedAccess()) return true;
+  if (!Locked()) lock_nesting_ = 0;
+  if (!table_locked_ && LockRange(region.Offset, region.Length) != 0) return false;
+  ++lock_nesting_;
+  return true;
+}
+
+bool DbfFile::LockAppend() {
+  for (;;) {
+    const std::int64_t size = GetFileSize();
+    if (!RequestLock(AppendLockRegion(size, record_length_))) return false;
+    if (!SharedAccess() || table_locked_) return true;
+    // Another writer may have appended between the size query and the
+    // grant; a lock on a stale end would let both write at one offset.
+    if (GetFileSize() == size) return true;
+    ReleaseLock();
+  }
+}
+
+bool DbfFile::LockTable() {
+  table_locked_ = RequestLock(TableLockRegion) && SharedAccess();
+  return table_locked_ || !SharedAccess();
+}
+
+void DbfFile::ReleaseLock() {
+  if (!Locked()) {
+    lock_nesting_ = 0;
+    return;
+  }
+  if (--lock_nesting_ > 0) return;
+  UnlockRange();
+  if (FlushMode() == FlushAfterUnlock) WriteHeader();
+  table_locked_ = false;
+}
+
+bool DbfFile::LockRecord() {
+  return RequestLock(RecordLockRegion(header_length_, record_length_, current_record_));
+}
+
+void DbfFile::OpenTable() {
+  if (table_state_ != TableClosed) return;
+  OpenExisting(1);
+  if (!IsOpen()) return;
+  table_state_ = TableOpen;
+  current_record_ = 0;
+  lock_nesting_ = 0;
+}
+
+void DbfFile::PutRecord(std::int32_t record_number) {
+  if (table_state_ < TableOpen) return;
+  if (record_number < 1 || record_number > record_count_) return AppendRecord();
+  if (RefuseWriteWhenReadOnly()) return;
+  const std::int32_t remembered = current_record_;
+  current_record_ = record_number;
+  if (!RetryLock([this] { return LockRecord(); })) {
+    current_record_ = remembered;
+    return ReportError(platform::AccessDenied, ContextRecordLock);
+  }
+  table_state_ = TableWritten;
+  WriteUnits(header_length_ + static_cast<std::int64_t>(record_number - 1) * record_length_,
+             record_buffer_.data(), record_length_);
+  ReleaseLock();
+}
+
+std::int32_t DbfFile::CountRecords() {
+  if (record_length_ <= 0 || !IsOpen()) return record_count_;
+  const std::int64_t size = GetFileSize();
+  if (size <= header_length_) return 0;
+  return static_cast<std::int32_t>(
+      std::min<std::int64_t>((size - header_length_) / record_length_, INT32_MAX));
+}
+
+void DbfFile::PutCurrentRecord() { PutRecord(current_record_); }
+
+}  // namespace orvel::engine

@@ -1,0 +1,115 @@
+#pragma once
+
+// KeyedTable: the table level between the dBase levels and SlotTable. It
+// adds the memo file (chosen by the version byte: 0x83 a dBase III memo file,
+// 0x8B a dBase IV one; 0xF5, 0x03, or a memo file that is missing give none),
+// navigation that skips records that are not acceptable (rejected by the
+// record filter, or deleted while ShowDeleted is false), key expressions, and
+// a read-ahead buffer that serves record reads from one transfer of
+// ReadAheadLimit bytes. No index type exists: SeekKey and SeekKeyNear find
+// nothing and move nothing.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/dbf_table.h"
+#include "engine/key_expression.h"
+
+namespace orvel::engine {
+
+class MemoFile;
+
+// Error context of LoadMemo (code 1004: the name is no memo field).
+constexpr std::int32_t ContextLoadMemo = 2102;
+
+class KeyedTable : public DbfTable {
+ public:
+  // Constructs the dBase levels from `name` and attaches the memo object.
+  explicit KeyedTable(const Text& name);
+  ~KeyedTable() override;
+
+  // ---- Replaced operations ----
+  // Closes the table and destroys the memo object.
+  void Destroy() override;
+  // Closes the memo file, switches read-ahead off, then closes the table.
+  void CloseFile() override;
+  // With read-ahead on, a read of one record at or beyond the header length
+  // is served from the read-ahead buffer, refilled by one read when the
+  // record is not in it.
+  void ReadUnits(std::int64_t position, void* buffer, std::int32_t count) override;
+  // Writes, then empties the read-ahead buffer.
+  void WriteUnits(std::int64_t position, const void* buffer, std::int32_t count) override;
+  void WriteAtEnd(const void* buffer, std::int32_t count, std::int64_t back_off) override;
+  // Moves to a record: a positive number loads that record whatever it
+  // holds; FirstRecord, LastRecord, NextRecord and PreviousRecord land on
+  // the nearest acceptable record in their direction. When there is none,
+  // AtEof (forward) or AtBof (backward) is set and RecordBuffer keeps the
+  // last record read.
+  void LoadRecord(std::int32_t record_number) override;
+  // Opens the table file, then the memo file.
+  void OpenTable() override;
+
+  // ---- Operations of this level, in order ----
+  // Position on the record with this key through the master index; with no
+  // index type, false and no movement.
+  virtual bool SeekKey(const Text& key);
+  virtual bool SeekKeyNear(const Text& key);
+  // The built-in key parser (engine/key_expression.h); an item naming no
+  // field reports 1006 / 2101.
+  virtual KeyDescriptor ParseKey(const Text& expression);
+  // The key text of the current record: the stored texts of the key's fields.
+  virtual Text EvaluateKey(const KeyDescriptor& descriptor);
+  // Inserts `text` as memo line `line` (from 1) with a hard line end; a line
+  // of 0 or less appends, a line beyond the count + 1 does nothing.
+  virtual void PutMemoLine(std::int32_t line, const Text& text);
+  // Switches the read-ahead buffer on (ReadAheadLimit bytes rounded down to
+  // whole records, at least one record) or off.
+  virtual void SetReadAhead(bool on);
+  // Moves `count` physical records (rejected ones count too) and then to the
+  // nearest acceptable record in the direction of movement. Past the end the
+  // last record (or record 1) is loaded and AtEof (or AtBof) is set.
+  virtual void SkipRecords(std::int32_t count);
+  // A notification with three values; nothing at this level.
+  virtual void Notify(std::int32_t first, std::int32_t second, std::int32_t third);
+  // False when the record in RecordBuffer is deleted and ShowDeleted is false.
+  virtual bool IsAcceptable();
+
+  // ---- Memo operations ----
+  // Reads the memo of the memo field `field_name` of the current record into
+  // the memo line list. A name that is no memo field reports 1004 / 2102.
+  // Without a memo object the list stays empty.
+  void LoadMemo(const Text& field_name);
+  // The number of lines of the memo last loaded.
+  std::int32_t MemoLineCount();
+  // Line `line` (from 1) without its line end; run-time error 213 outside
+  // 1..MemoLineCount.
+  Text MemoLine(std::int32_t line);
+  // The line-end mark (HardLineEnd or SoftLineEnd) of line `line`; run-time
+  // error 213 outside 1..MemoLineCount.
+  std::uint8_t MemoLineMark(std::int32_t line);
+  // True when a memo object is attached.
+  bool HasMemoFile() const { return memo_ != nullptr; }
+  MemoFile* Memo() { return memo_.get(); }
+
+  // ---- Queries ----
+  bool ReadAheadOn() const { return read_ahead_on_; }
+  std::int32_t ReadAheadSize() const { return buffer_size_; }
+  bool Found() const { return found_; }
+
+ private:
+  // Steps with `step_code` from the record just loaded until an acceptable
+  // record is loaded or a flag is set.
+  void StepToAcceptable(std::int32_t step_code);
+
+  std::unique_ptr<MemoFile> memo_;
+  bool read_ahead_on_ = false;
+  std::vector<std::uint8_t> read_ahead_buffer_;
+  std::int32_t buffer_size_ = 0;
+  std::int32_t records_per_buffer_ = 0;
+  std::int64_t first_position_ = -1;
+  std::int64_t last_position_ = -1;
+  bool found_ = false;
+};
+
+}  // namespace orvel::engine

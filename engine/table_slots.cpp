@@ -1,0 +1,202 @@
+#include "engine/table_slots.h"
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "engine/buffered_file.h"
+#include "engine/dates.h"
+#include "engine/dbf_file.h"
+#include "engine/line_list.h"
+#include "engine/run_error.h"
+#include "engine/slot_table.h"
+#include "platform/exit_steps.h"
+#include "platform/posix_file.h"
+
+namespace orvel::engine {
+namespace {
+
+constexpr std::uint8_t SlotCount = 40;
+constexpr int NoTableSelected = 1008;
+
+struct TableSlotsState {
+  std::array<std::unique_ptr<SlotTable>, SlotCount> Slots;
+  std::uint8_t CurrentSlot = 1;
+  SlotTable* CurrentTable = nullptr;
+};
+
+TableSlotsState& TableSlots() {
+  static TableSlotsState state;
+  return state;
+}
+
+std::unique_ptr<SlotTable>& CurrentSlotEntry() {
+  return TableSlots().Slots[TableSlots().CurrentSlot - 1];
+}
+
+void DefaultErrorHook(int code, std::int32_t context, const std::string& file) {
+  EndWithRunError(code, context, file, CurrentErrorDetail());
+}
+
+void IgnoreNotification(std::int32_t, std::int32_t, std::int32_t) {}
+
+SlotTable& RequireTable() {
+  if (TableSlots().CurrentTable == nullptr) EndWithRunError(NoTableSelected);
+  return *TableSlots().CurrentTable;
+}
+
+// Closes the table `slot` holds and empties the slot. The slot is emptied
+// first, so a failing close never leaves a half-closed table behind in it.
+void DestroySlotTable(std::unique_ptr<SlotTable>& slot) {
+  std::unique_ptr<SlotTable> table = std::move(slot);
+  if (TableSlots().CurrentTable == table.get()) TableSlots().CurrentTable = nullptr;
+  if (table) table->Destroy();
+}
+
+// The exit step of the slots: every table is closed, also when closing one
+// of them fails; the first failure is passed on once all are closed.
+void SlotsExitStep() {
+  std::optional<RunError> first_error;
+  for (auto& slot : TableSlots().Slots) {
+    try {
+      DestroySlotTable(slot);
+    } catch (const RunError& error) {
+      if (!first_error) first_error = error;
+    }
+  }
+  TableSlots().CurrentTable = nullptr;
+  if (first_error) throw *first_error;
+}
+
+}  // namespace
+
+std::string DefaultTableExtension = ".DBF";
+std::uint8_t DateFormat = 0;
+bool CenturyOn = false;
+bool ShowDeleted = true;
+std::int32_t ReadAheadLimit = 32768;
+
+ErrorHook EngineErrorHook = DefaultErrorHook;
+NotifyHook EngineNotifyHook = IgnoreNotification;
+
+bool AcceptAllRecords() { return true; }
+
+SlotTable* CurrentSlotTable() { return TableSlots().CurrentTable; }
+
+void StartEngine() {
+  // Open tables are dropped without writing: a new run starts from nothing.
+  for (auto& slot : TableSlots().Slots) slot.reset();
+  TableSlots().CurrentTable = nullptr;
+  TableSlots().CurrentSlot = 1;
+
+  DefaultTableExtension = ".DBF";
+  DateFormat = 0;
+  CenturyOn = false;
+  ShowDeleted = true;
+  ReadAheadLimit = 32768;
+  LockRetryLimit = 1000;
+  platform::LockWaitMilliseconds = 2000;
+  ResetCurrentCentury();
+
+  ResetOpenFilesList();
+  platform::RegisterExitStep("release file locks", EngineExitStep);
+  platform::RegisterExitStep("close all tables", SlotsExitStep);
+  EngineErrorHook = DefaultErrorHook;
+  EngineNotifyHook = IgnoreNotification;
+}
+
+void SelectTable(std::uint8_t slot) {
+  if (slot < 1 || slot > SlotCount) return;
+  TableSlots().CurrentSlot = slot;
+  TableSlots().CurrentTable = CurrentSlotEntry().get();
+}
+
+void UseTable(const Text& name) {
+  DestroySlotTable(CurrentSlotEntry());
+  if (name.empty()) return;
+  auto table = std::make_unique<SlotTable>(name);
+  // A table whose construction or opening was reported (and the hook
+  // returned) never enters a slot: every later operation then ends with 1008
+  // instead of working on a table that is not there.
+  if (table->TableState() == TableNoFile) return;
+  table->OpenTable();
+  if (table->TableState() != TableOpen) return;
+  CurrentSlotEntry() = std::move(table);
+  TableSlots().CurrentTable = CurrentSlotEntry().get();
+}
+
+void CloseAllTables() {
+  for (auto& slot : TableSlots().Slots) DestroySlotTable(slot);
+  TableSlots().CurrentTable = nullptr;
+}
+
+void GoTop() { RequireTable().LoadRecord(FirstRecord); }
+
+void GoBottom() { RequireTable().LoadRecord(LastRecord); }
+
+void GoToRecord(std::int32_t record_number) {
+  SlotTable& table = RequireTable();
+  if (record_number < 1) return;
+  // A record appended by another program since the last count is reachable too.
+  if (record_number > table.StoredRecordCount() && record_number > table.CountRecords()) return;
+  table.LoadRecord(record_number);
+}
+
+void SkipRecords(std::int32_t count) { RequireTable().SkipRecords(count); }
+
+std::int32_t RecordNumber() { return RequireTable().CurrentRecord(); }
+
+std::int32_t RecordCount() { return RequireTable().CountRecords(); }
+
+bool AtEof() { return RequireTable().AtEof(); }
+
+bool IsDeleted() { return RequireTable().IsDeleted(); }
+
+void DeleteRecord() { RequireTable().SetDeletedMark(); }
+
+void RecallRecord() { RequireTable().ClearDeletedMark(); }
+
+bool IsReadOnly() { return RequireTable().IsReadOnly(); }
+
+std::uint16_t FieldCount() { return static_cast<std::uint16_t>(RequireTable().FieldCount()); }
+
+Text FieldName(std::uint16_t field) { return RequireTable().GetFieldName(field); }
+
+char FieldType(std::uint16_t field) { return RequireTable().GetFieldType(field); }
+
+std::uint8_t FieldLength(std::uint16_t field) { return RequireTable().GetFieldLength(field); }
+
+std::uint8_t FieldDecimals(std::uint16_t field) { return RequireTable().GetFieldDecimals(field); }
+
+Text FieldText(std::uint16_t field) { return RequireTable().GetStoredText(field); }
+
+Text FieldTextByName(const Text& name) { return RequireTable().GetStoredTextByName(name); }
+
+long double FieldNumericValue(std::uint16_t field) { return RequireTable().GetNumber(field); }
+
+void LoadMemo(const Text& field_name) { RequireTable().LoadMemo(field_name); }
+
+std::int32_t MemoLineCount() { return RequireTable().MemoLineCount(); }
+
+Text MemoLine(std::int32_t line) { return RequireTable().MemoLine(line); }
+
+LineEnd MemoLineEnd(std::int32_t line) {
+  return RequireTable().MemoLineMark(line) == SoftLineEnd ? LineEnd::Soft : LineEnd::Hard;
+}
+
+bool HasMemoFile() { return RequireTable().HasMemoFile(); }
+
+Text TableFileDate() {
+  SlotTable* table = TableSlots().CurrentTable;
+  if (table == nullptr) return {};
+  const platform::LocalDate date = table->LastWriteDate();
+  if (!IsValidDate(date.Month, date.Day, date.Year)) return DateToText(NoDate);
+  return DateToText(DayNumber(date.Month, date.Day, date.Year));
+}
+
+void SetRecordFilter(RecordFilter filter) { RequireTable().SetRecordFilter(std::move(filter)); }
+
+void SetReadAhead(bool on) { RequireTable().SetReadAhead(on); }
+
+}  // namespace orvel::engine
