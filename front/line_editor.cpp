@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "front/viewer.h"
 #include "screen/console.h"
 #include "screen/screen_output.h"
 #include "screen/window_stack.h"
@@ -207,9 +208,7 @@ void FieldEdit::MoveWordRight() {
   cursor_ = p - 1;
 }
 
-void FieldEdit::MoveToEnd() {
-  cursor_ = static_cast<int>(TrimmedText().size());
-}
+void FieldEdit::MoveToEnd() { cursor_ = static_cast<int>(TrimmedText().size()); }
 
 void FieldEdit::Paste() {
   std::string text = TrimmedText();
@@ -247,13 +246,11 @@ screen::KeyPress ReadKeyPress(screen::Console& console) {
 
 // Shows the key help over the prompt until a key is pressed; the screen
 // under it comes back when it closes.
-void ShowEditHelp(screen::Console& console) {
+void ShowEditHelp() {
   screen::OpenWindowAt(HelpLeft, HelpTop, HelpRight, HelpBottom, HelpAttribute, "[Help]");
   int row = 2;
   for (const char* line : HelpLines) screen::WriteAt(2, row++, line, HelpAttribute);
-  // Any key closes the help; keys typed ahead of it are dropped.
-  console.GetKey();
-  while (console.KeyWaiting()) console.GetKey();
+  WaitAnyKey();
   screen::CloseWindow();
 }
 
@@ -276,7 +273,7 @@ std::string EditLine(std::uint8_t x, std::uint8_t y, std::uint8_t attribute, std
     const std::string before = edit.Cells();
     const EditStep step = edit.ApplyKey(press);
     if (edit.Cells() != before) screen::WriteAt(x, y, edit.Cells(), attribute);
-    if (step == EditStep::ShowHelp) ShowEditHelp(console);
+    if (step == EditStep::ShowHelp) ShowEditHelp();
     if (step == EditStep::Finish) {
       const std::uint8_t end = edit.EndCharacter();
       EditLeave = end == EndBySave || end == EndByEscape;

@@ -101,13 +101,14 @@ class FieldEdit {
 // overwrite. Works on the window layer's console, as EditLine does.
 void ShowEditCursor();
 
-// Edits the field of `width` cells (1 to MaxEditWidth) whose first cell is at
-// column `x`, row `y` of the current window, shown in `attribute` while it is
-// edited, on the console the window layer works on (screen/window_stack.h). F1 opens the key help when `help_allowed`. Returns the field text
-// without its trailing blanks, followed by one character naming the ending key
+// Edits the field of `width` cells (1 to MaxEditWidth) whose first cell is
+// at column `x`, row `y` of the current window, shown in `attribute` while it
+// is edited, on the console the window layer works on (screen/window_stack.h).
+// F1 opens the key help when `help_allowed`. Returns the field text without
+// its trailing blanks, followed by one character naming the ending key
 // (EndByEnter ...); the caller removes that character and drops the text when
-// EditLeave is set. On return the cursor is hidden and the field stays painted
-// in `attribute`.
+// EditLeave is set. On return the cursor is hidden and the field stays
+// painted in `attribute`.
 std::string EditLine(std::uint8_t x, std::uint8_t y, std::uint8_t attribute, std::uint8_t width,
                      bool help_allowed);
 
