@@ -32,8 +32,8 @@ bool ReadStoredNumber(std::string_view text, StoredNumber& number) {
   if (text[at] == '+' || text[at] == '-') number.Negative = text[at++] == '-';
   const std::size_t start = at;
   bool any_digit = false;
-  while (at < text.size() && (IsDigit(text[at]) || (text[at] == '.' &&
-                                                    number.PointAt == std::string_view::npos))) {
+  while (at < text.size() &&
+         (IsDigit(text[at]) || (text[at] == '.' && number.PointAt == std::string_view::npos))) {
     if (text[at] == '.') {
       number.PointAt = at - start;
     } else {

@@ -22,8 +22,7 @@ namespace orvel::front {
 // Called before each record is written, with that record's number and the
 // table's record count. Returns true to go on, false to stop the walk there
 // (the record is then not written). An empty function never stops.
-using ExportProgress =
-    std::function<bool(std::int32_t record_number, std::int32_t record_count)>;
+using ExportProgress = std::function<bool(std::int32_t record_number, std::int32_t record_count)>;
 
 // Writes the current table to `out` as a MySQL script. `table_file_name` is
 // the table path without extension (`TableFileName`): its name part names the
@@ -69,7 +68,6 @@ std::vector<ExportField> ExportFields();
 // `text` without the characters of code 0 to 32 at both ends.
 std::string_view TrimControls(std::string_view text);
 
-
 // Builds the line of the current record into `line` (which comes empty).
 using RecordLineBuilder = std::function<void(std::string& line)>;
 
@@ -93,7 +91,8 @@ void FlushChecked(std::ostream& out, const std::string& output_name);
 // line to `append_line` in order; between two lines appends one blank to
 // `value` after a hard line end and nothing after a soft one (a line that the
 // memo reader wrapped), so wrapped words and paths come back whole.
-void AppendMemoValue(std::string& value, const std::string& field_name,
-                     const std::function<void(std::string& value, std::string_view line)>& append_line);
+void AppendMemoValue(
+    std::string& value, const std::string& field_name,
+    const std::function<void(std::string& value, std::string_view line)>& append_line);
 
 }  // namespace orvel::front

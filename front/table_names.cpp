@@ -48,7 +48,8 @@ bool MemoAvailable(const std::string& table_file_name) {
 bool IsTableOrMemoFile(const std::string& path, const std::string& table_file_name) {
   struct stat target {};
   if (::stat(path.c_str(), &target) != 0) return false;
-  return SameFile(target, platform::ResolveFileName(table_file_name + engine::DefaultTableExtension)) ||
+  return SameFile(target,
+                  platform::ResolveFileName(table_file_name + engine::DefaultTableExtension)) ||
          SameFile(target, platform::ResolveFileName(table_file_name + ".DBT"));
 }
 

@@ -1,9 +1,9 @@
 #include "platform/locale.h"
 
+#include <langinfo.h>
+
 #include <clocale>
 #include <cstring>
-
-#include <langinfo.h>
 
 namespace orvel::platform {
 
@@ -13,9 +13,7 @@ constexpr char DefaultSeparator = '/';
 
 // Characters that may stand between "%" and the conversion letter: flags,
 // a field width, and the E and O modifiers.
-bool IsConversionPrefix(char c) {
-  return std::strchr("_-0^#EO123456789", c) != nullptr;
-}
+bool IsConversionPrefix(char c) { return std::strchr("_-0^#EO123456789", c) != nullptr; }
 
 }  // namespace
 

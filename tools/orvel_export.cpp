@@ -99,14 +99,15 @@ void Export(const Arguments& arguments) {
   engine::SelectTable(1);
   engine::UseTable(table_file_name);
   if (arguments.Kind != ExportKind::Info && !front::MemoAvailable(table_file_name)) {
-    std::cerr << ProgramName << ": warning: memo file not found: "
-              << front::MemoFileName(table_file_name) << "; memo fields are exported empty\n";
+    std::cerr << ProgramName
+              << ": warning: memo file not found: " << front::MemoFileName(table_file_name)
+              << "; memo fields are exported empty\n";
   }
 
   int descriptor = STDOUT_FILENO;
   if (!to_standard_output) {
-    descriptor = ::open(arguments.OutputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                        0666);
+    descriptor =
+        ::open(arguments.OutputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (descriptor < 0) {
       const int error_number = errno;
       orvel::EndWithRunError(
@@ -121,8 +122,7 @@ void Export(const Arguments& arguments) {
       front::ExportSqlScript(out, output_name, table_file_name, {});
       break;
     case ExportKind::Csv:
-      front::ExportCsvFile(out, output_name, table_file_name, orvel::platform::DateSeparator(),
-                           {});
+      front::ExportCsvFile(out, output_name, table_file_name, orvel::platform::DateSeparator(), {});
       break;
     case ExportKind::Info:
       front::WriteInfoLines(out, output_name, table_file_name);

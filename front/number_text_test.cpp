@@ -1,0 +1,71 @@
+#include "front/number_text.h"
+
+#include <gtest/gtest.h>
+
+namespace orvel::front {
+namespace {
+
+TEST(NumberText, PadsOnTheLeftUpToTheWidthAndNeverCuts) {
+  struct Case {
+    std::int32_t value;
+    int width;
+    std::string text;
+  };
+  const Case cases[] = {
+      {7, 0, "7"},
+      {7, 3, "  7"},
+      {-42, 5, "  -42"},
+      {123456, 3, "123456"},
+      {0, 1, "0"},
+      {-2147483647 - 1, 0, "-2147483648"},
+      {5, 40, std::string(24, ' ') + "5"},  // the width is capped at 25
+  };
+  for (const auto& c : cases) EXPECT_EQ(NumberText(c.value, c.width), c.text) << c.value;
+}
+
+TEST(AppendFixedPoint, RoundsTheStoredDigitsHalfAwayFromZero) {
+  struct Case {
+    std::string stored;
+    int decimals;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"    12.5", 2, "12.50"},
+      {"2.675", 2, "2.68"},  // 2.67499999... in binary floating point
+      {"-2.675", 2, "-2.68"},
+      {"7.5", 0, "8"},
+      {"-7.5", 0, "-8"},
+      {"0.5", 0, "1"},
+      {"9.995", 2, "10.00"},
+      {"-0.004", 2, "0.00"},  // rounds to zero: no sign
+      {"-0", 0, "0"},
+      {"12.50   ", 2, "12.50"},  // left-aligned: read between blanks
+      {"        ", 2, "0.00"},
+      {"", 0, "0"},
+      {"1,5", 1, "0.0"},  // a decimal comma is no number
+      {"12 5", 0, "0"},
+      {"abc", 0, "0"},
+      {"-", 0, "0"},
+      {".", 0, "0"},
+      {".5", 2, "0.50"},
+      {"5.", 1, "5.0"},
+      {"+3", 0, "3"},
+      {"007", 0, "7"},
+      {"2.035947E-01", 3, "0.204"},
+      {"1.42948681360561E+03", 5, "1429.48681"},
+      {"1.5e3", 0, "1500"},
+      {"15E-1", 0, "2"},
+      {"1E", 0, "0"},
+      {"123456789012345678901234567890", 0, "123456789012345678901234567890"},
+      {"0.000000000000000000015", 20, "0.00000000000000000002"},
+      {"3.14159", 10, "3.1415900000"},
+  };
+  for (const auto& c : cases) {
+    std::string out = "x";
+    AppendFixedPoint(out, c.stored, c.decimals);
+    EXPECT_EQ(out, "x" + c.text) << '"' << c.stored << "\" with " << c.decimals;
+  }
+}
+
+}  // namespace
+}  // namespace orvel::front

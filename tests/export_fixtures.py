@@ -1,0 +1,296 @@
+"""Shared pieces of the export tests: a writer of small dBase tables with dBase III or IV memo
+files, the expected export values read independently with python3-dbfread, orvel-export runs,
+and a private MariaDB server.
+
+Not a test itself (CTest runs only *_test.py files).
+"""
+import datetime
+import decimal
+import os
+import re
+import shutil
+import signal
+import struct
+import subprocess
+import tempfile
+import time
+
+import dbfread
+import dbfread.field_parser
+
+REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+BUILD = os.environ.get('ORVEL_BUILD_DIR', os.path.join(REPO, 'build'))
+ORVEL_EXPORT = os.path.join(BUILD, 'orvel-export')
+TESTDATA = os.path.join(REPO, 'testdata')
+SAMPLES = os.path.join(REPO, 'samples')
+
+# ---------------------------------------------------------------------------------------------
+# Writing tables
+
+
+class Field:
+    def __init__(self, name, type_letter, length, decimals=0):
+        self.name = name.encode('cp437') if isinstance(name, str) else name
+        self.type = type_letter
+        self.length = length
+        self.decimals = decimals
+
+
+def _stored(field, value):
+    """The stored bytes of a non-memo value: bytes or str (code page 437), padded to the
+    field's length like the engine pads (right for C, D, L; left otherwise)."""
+    if value is None:
+        value = b''
+    if isinstance(value, str):
+        value = value.encode('cp437')
+    if len(value) > field.length:
+        raise ValueError('value longer than field %r: %r' % (field.name, value))
+    pad = b' ' * (field.length - len(value))
+    return value + pad if field.type in 'CDL' else pad + value
+
+
+def write_table(path, fields, records, memo='dbase3', version=None):
+    """Writes the table `path` (and its memo file beside it, name + ".dbt", when a field has
+    type M). `records` holds lists of values, or (values, deleted) pairs. Memo values are
+    texts (bytes, or str in code page 437) or None for no memo. `memo` is 'dbase3' or
+    'dbase4'."""
+    has_memo = any(f.type == 'M' for f in fields)
+    if version is None:
+        version = 0x03 if not has_memo else (0x83 if memo == 'dbase3' else 0x8B)
+    memo_blocks = [bytearray(512)]  # block 0, the header
+
+    def add_memo(text):
+        if isinstance(text, str):
+            text = text.encode('cp437')
+        start = len(memo_blocks)
+        if memo == 'dbase3':
+            data = text + b'\x1a\x1a'
+        else:
+            data = struct.pack('<hhI', -1, 8, len(text) + 8) + text
+            # A reader that takes the length as the length of the text reads 8 bytes more:
+            # keep them inside this memo's zero padding.
+            data += b'\0' * 8
+        data += b'\0' * (-len(data) % 512)
+        for at in range(0, len(data), 512):
+            memo_blocks.append(bytearray(data[at:at + 512]))
+        return start
+
+    record_length = 1 + sum(f.length for f in fields)
+    body = bytearray()
+    for record in records:
+        values, deleted = record if isinstance(record, tuple) else (record, False)
+        body += b'*' if deleted else b' '
+        for field, value in zip(fields, values):
+            if field.type == 'M':
+                number = b'' if value is None else str(add_memo(value)).encode()
+                body += _stored(field, number)
+            else:
+                body += _stored(field, value)
+    header = struct.pack('<BBBBIHH20x', version, 124, 1, 15, len(records),
+                         32 + 32 * len(fields) + 1, record_length)
+    descriptors = b''.join(
+        struct.pack('<11sc4xBB14x', f.name, f.type.encode(), f.length, f.decimals)
+        for f in fields)
+    with open(path, 'wb') as out:
+        out.write(header + descriptors + b'\r' + bytes(body) + b'\x1a')
+    if has_memo:
+        memo_blocks[0][0:4] = struct.pack('<I', len(memo_blocks))
+        with open(os.path.splitext(path)[0] + '.dbt', 'wb') as out:
+            out.write(b''.join(memo_blocks))
+    return path
+
+
+# ---------------------------------------------------------------------------------------------
+# Expected values, read with dbfread
+
+
+class _RawParser(dbfread.field_parser.FieldParser):
+    """Gives every stored value as its bytes, and memo fields as the memo's bytes."""
+
+    def parse(self, field, data):
+        if field.type == 'M':
+            text = self.parseM(field, data)
+            return b'' if text is None else text.encode('latin-1')
+        return data
+
+
+class Table:
+    """A table as dbfread reads it: its fields and records (deleted ones included), every
+    value as stored bytes (memo fields: the memo text)."""
+
+    def __init__(self, path, memo_available=True):
+        reader = dbfread.DBF(path, encoding='latin-1', parserclass=_RawParser,
+                             ignore_missing_memofile=not memo_available, load=True)
+        self.path = path
+        self.name = os.path.splitext(os.path.basename(path))[0]
+        self.fields = reader.fields
+        self.dbase4 = reader.header.dbversion == 0x8B
+        self.records = [list(r.values()) for r in reader.records + reader.deleted]
+
+
+NUMBER = re.compile(rb'^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$')
+
+
+def trim_controls(data):
+    """The bytes without those of code 0 to 32 at both ends."""
+    return data.strip(bytes(range(33)))
+
+
+def fixed_point(stored, decimals):
+    """The exact fixed-point text of a stored number, rounded half away from zero."""
+    text = stored.strip(b' ')
+    value = decimal.Decimal(text.decode()) if NUMBER.match(text) else decimal.Decimal(0)
+    with decimal.localcontext() as context:
+        context.prec = 1000
+        value = value.quantize(decimal.Decimal(1).scaleb(-decimals), decimal.ROUND_HALF_UP)
+    if value == 0:
+        value = abs(value)
+    return '{:f}'.format(value)
+
+
+def memo_text(raw, dbase4):
+    """The memo as the exports write it: lines split at CR (LF ignored), joined with one
+    blank; lines wrapped by the reader come back whole."""
+    if dbase4 and raw.endswith(b'\0' * 8):
+        raw = raw[:-8]
+    raw = raw.split(b'\x1a', 1)[0].replace(b'\n', b'')
+    lines = raw.split(b'\r')
+    if lines and lines[-1] == b'':
+        lines.pop()
+    return b' '.join(lines)
+
+
+def valid_date(stored):
+    """The date of 8 stored digits, or None when it is blank or no date."""
+    if not re.fullmatch(rb'\d{8}', stored):
+        return None
+    try:
+        return datetime.date(int(stored[:4]), int(stored[4:6]), int(stored[6:]))
+    except ValueError:
+        return None
+
+
+def logical(stored):
+    value = trim_controls(stored)
+    if len(value) == 1 and value in b'TtYy':
+        return 'T'
+    if len(value) == 1 and value in b'FfNn':
+        return 'F'
+    return None
+
+
+# ---------------------------------------------------------------------------------------------
+# Running orvel-export
+
+
+def run_export(*arguments, env=None, stdin=None, stdout=subprocess.PIPE):
+    """Runs orvel-export with `arguments`; gives the CompletedProcess (bytes)."""
+    return subprocess.run([ORVEL_EXPORT, *arguments], stdout=stdout, stderr=subprocess.PIPE,
+                          env=env, stdin=stdin, timeout=120)
+
+
+def export_bytes(kind, table, env=None):
+    """The bytes orvel-export writes for `table` to standard output; fails on any error."""
+    done = run_export(kind, table, env=env)
+    if done.returncode != 0:
+        raise AssertionError('orvel-export %s %s: exit %d: %s' %
+                             (kind, table, done.returncode, done.stderr.decode(errors='replace')))
+    return done.stdout
+
+
+def copy_table(source, directory, name=None):
+    """Copies a table and its memo file (if any) into `directory`; gives the new path."""
+    name = name or os.path.basename(source)
+    target = os.path.join(directory, name)
+    shutil.copyfile(source, target)
+    for extension in ('.dbt', '.DBT'):
+        memo = os.path.splitext(source)[0] + extension
+        if os.path.exists(memo):
+            shutil.copyfile(memo, os.path.splitext(target)[0] + '.dbt')
+    return target
+
+
+# ---------------------------------------------------------------------------------------------
+# A private MariaDB server
+
+
+def find_program(*names):
+    for name in names:
+        for folder in ('/usr/sbin', '/usr/bin', '/usr/local/sbin', '/usr/local/bin'):
+            path = os.path.join(folder, name)
+            if os.access(path, os.X_OK):
+                return path
+    return shutil.which(names[0])
+
+
+class MariaDb:
+    """A MariaDB server of its own in a temporary folder: no network, a private socket,
+    default settings (strict mode). Use as a context manager; stopped by its process id."""
+
+    def __enter__(self):
+        self.folder = tempfile.mkdtemp(prefix='orvel-mdb-')
+        self.socket = os.path.join(self.folder, 'sock')
+        server = find_program('mariadbd', 'mysqld')
+        install = find_program('mariadb-install-db', 'mysql_install_db')
+        self.client = find_program('mariadb', 'mysql')
+        if not (server and install and self.client):
+            raise RuntimeError('MariaDB server, installer or client not found '
+                               '(Debian packages mariadb-server and mariadb-client)')
+        data = os.path.join(self.folder, 'data')
+        as_root = ['--user=root'] if os.geteuid() == 0 else []
+        subprocess.run([install, '--no-defaults', '--auth-root-authentication-method=normal',
+                        '--skip-test-db', '--datadir=' + data, *as_root],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=300)
+        self.log = os.path.join(self.folder, 'server.log')
+        self.process = subprocess.Popen(
+            [server, '--no-defaults', '--datadir=' + data, '--skip-networking',
+             '--socket=' + self.socket, '--pid-file=' + os.path.join(self.folder, 'pid'),
+             '--log-error=' + self.log, '--innodb-buffer-pool-size=32M', *as_root],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 120
+        while True:
+            probe = subprocess.run(self._client_command('mysql') + ['-e', 'SELECT 1'],
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if probe.returncode == 0:
+                break
+            if self.process.poll() is not None or time.monotonic() > deadline:
+                self.__exit__(None, None, None)
+                raise RuntimeError('MariaDB did not start; see ' + self.log)
+            time.sleep(0.2)
+        self.sql('CREATE DATABASE orvel', database='mysql')
+        return self
+
+    def __exit__(self, *exc):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(timeout=60)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        shutil.rmtree(self.folder, ignore_errors=True)
+        return False
+
+    def _client_command(self, database):
+        return [self.client, '--no-defaults', '--socket=' + self.socket, '--user=root',
+                '--default-character-set=utf8mb4', database]
+
+    def load(self, script):
+        """Runs a script with the command-line client; gives its messages (errors, warnings)
+        and its exit code."""
+        done = subprocess.run(self._client_command('orvel') + ['--show-warnings'],
+                              input=script, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              timeout=300)
+        return done.returncode, (done.stdout + done.stderr).decode('utf-8', errors='replace')
+
+    def sql(self, statement, database='orvel'):
+        """Rows of a query as lists of texts (batch mode, no headers); None for NULL."""
+        done = subprocess.run(self._client_command(database) + ['-N', '-B', '-e', statement],
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300)
+        if done.returncode != 0:
+            raise AssertionError('%s: %s' % (statement, done.stderr.decode(errors='replace')))
+        rows = []
+        for line in done.stdout.decode('utf-8').splitlines():
+            rows.append([None if v == 'NULL' else v for v in line.split('\t')])
+        return rows
