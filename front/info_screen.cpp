@@ -40,7 +40,7 @@ void ShowAboutProgram() {
       std::string(ProgramName) + " " + std::string(ProgramVersion),
       "A viewer for dBase tables (.DBF)",
       "and their memo files (.DBT).",
-      "Exports MySQL scripts and CSV files.",
+      "Exports MySQL scripts and CSV.",
       "Contact: the Orvel issue tracker",
   };
   int row = 1;

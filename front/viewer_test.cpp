@@ -1,0 +1,514 @@
+// Start-up, the browse loop and the record page, driven through a recording
+// console on small tables in a temporary directory.
+
+#include "front/viewer.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "front/viewer_test_support.h"
+#include "screen/keys.h"
+#include "testkit/dbf_builder.h"
+#include "testkit/recording_console.h"
+
+namespace orvel::front {
+namespace {
+
+using screen::Character;
+using screen::ScanDown;
+using screen::ScanEnd;
+using screen::ScanF1;
+using screen::ScanF10;
+using screen::ScanF5;
+using screen::ScanF7;
+using screen::ScanF8;
+using screen::ScanHome;
+using screen::ScanLeft;
+using screen::ScanPgDn;
+using screen::ScanPgUp;
+using screen::ScanRight;
+using screen::ScanShiftF7;
+using screen::ScanUp;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using testkit::DbfBuilder;
+using testkit::RecordingConsole;
+using testkit::ScreenSnapshot;
+
+std::string TrimRight(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+// Row `y` of the snapshot without its trailing blanks.
+std::string Row(const ScreenSnapshot& screen, int y) { return TrimRight(screen.Line(y)); }
+
+// Field names F1 ... Fn, each a character field of 4 holding "Vi".
+DbfBuilder TableOfFields(int count) {
+  DbfBuilder builder;
+  std::vector<std::string> values;
+  for (int i = 1; i <= count; ++i) {
+    builder.Field("F" + std::to_string(i), 'C', 4);
+    values.push_back("V" + std::to_string(i));
+  }
+  builder.Record(values);
+  return builder;
+}
+
+// A table of `count` records with one field N holding the record number.
+DbfBuilder NumberedRecords(int count) {
+  DbfBuilder builder;
+  builder.Field("N", 'N', 5);
+  for (int i = 1; i <= count; ++i) builder.Record({std::to_string(i)});
+  return builder;
+}
+
+// The record indicator and page indicator of a snapshot's top bar.
+std::string TopBar(const ScreenSnapshot& screen) { return TrimRight(screen.Line(1).substr(0, 23)); }
+
+TEST(ParseRecordNumber, ReadsDecimalAndHexadecimalNumbers) {
+  struct Case {
+    const char* text;
+    std::int32_t value;
+  };
+  const Case cases[] = {
+      {"17", 17},
+      {"  17", 17},
+      {"+4", 4},
+      {"$10", 16},
+      {"$1f", 31},
+      {"+$10", 16},
+      {"2147483647", 2147483647},
+      {"$7FFFFFFF", 2147483647},
+      {"0", 0},
+      {"-3", 0},
+      {"-$10", 0},
+      {"", 0},
+      {"  ", 0},
+      {"$", 0},
+      {"+", 0},
+      {"12a", 0},
+      {"1 2", 0},
+      {"abc", 0},
+      {"2147483648", 0},
+      {"$80000000", 0},
+      {"99999999999999999999", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseRecordNumber(c.text), c.value) << '"' << c.text << '"';
+}
+
+class BrowseTest : public ViewerTest {};
+
+TEST_F(BrowseTest, WithoutAnExistingTableTheUsageLineEndsTheProgramWith1) {
+  std::filesystem::create_directory("FOLDER.DBF");
+  const std::vector<std::vector<std::string>> command_lines = {
+      {"./orvel"}, {"./orvel", ""}, {"./orvel", "NONE.DBF"}, {"./orvel", "FOLDER.DBF"}};
+  for (const auto& args : command_lines) {
+    RecordingConsole console;
+    EXPECT_EQ(RunViewer(console, args), 1) << args.size();
+    std::string expected;
+    for (const auto& line : BannerLines()) expected += line + "\n";
+    expected += "\n./orvel <dBasefile>\n";
+    EXPECT_EQ(console.TeletypeText(), expected);
+    ASSERT_EQ(console.Tones().size(), 1u);
+    EXPECT_EQ(console.Tones()[0].Hz, 600);
+    EXPECT_EQ(console.Tones()[0].Ms, 30);
+    EXPECT_FALSE(console.GetCursorShape().Hidden);
+  }
+}
+
+TEST_F(BrowseTest, FirstScreenShowsIndicatorsDeletedLineFieldsAndStatusBar) {
+  DbfBuilder()
+      .Field("NAME", 'C', 10)
+      .Field("AGE", 'N', 3)
+      .Field("BORN", 'D', 8)
+      .Field("ACTIVE", 'L', 1)
+      .Record({"Ada", "36", "19991231", "T"})
+      .DeletedRecord({"Bob", "41", "", "F"})
+      .Record({"Cy", "7", "20000101", "?"})
+      .WriteTo("P.DBF");
+  RecordingConsole console;
+  console.PressKeys({Esc});
+  EXPECT_EQ(RunOn(console, "P.DBF"), 0);
+
+  const ScreenSnapshot& screen = console.SnapshotBeforeKey(1);
+  EXPECT_EQ(Row(screen, 1), " 1/3 page 1/1" + std::string(10, ' ') + "P.Dbf");
+  EXPECT_EQ(Row(screen, 2), "");
+  EXPECT_EQ(Row(screen, 3), " Deleted    FALSE");
+  EXPECT_EQ(Row(screen, 4), " NAME       Ada");
+  EXPECT_EQ(Row(screen, 5), " AGE         36");
+  EXPECT_EQ(Row(screen, 6), " BORN       19991231");
+  EXPECT_EQ(Row(screen, 7), " ACTIVE     T");
+  EXPECT_EQ(Row(screen, 8), "");
+  EXPECT_EQ(Row(screen, 25), " F1 Help  F2 Info  F3 Export  F5 Goto  F7 Find  F8 Del  F10 Quit");
+
+  struct Colour {
+    int x, y;
+    std::uint8_t attribute;
+  };
+  const Colour colours[] = {
+      {1, 1, 0x9F},   {2, 1, 0x9F},   {24, 1, 0x9E},  {80, 1, 0x9F},   // top bar, label
+      {1, 2, 0x1F},   {2, 3, 0x1A},   {17, 3, 0x1A},                   // deleted line
+      {2, 4, 0x1E},   {13, 4, 0x1F},  {80, 24, 0x1F},                  // name, value, page
+      {1, 25, 0x9F},  {2, 25, 0x9E},  {3, 25, 0x9E},  {4, 25, 0x9F},   // "F1 Help"
+      {57, 25, 0x9E}, {58, 25, 0x9E}, {59, 25, 0x9E}, {60, 25, 0x9F},  // "F10 Quit"
+  };
+  for (const auto& c : colours)
+    EXPECT_EQ(screen.At(c.x, c.y).Attribute, c.attribute) << c.x << "," << c.y;
+  EXPECT_TRUE(screen.Shape.Hidden);
+
+  // Esc cleared the whole screen in 0x07.
+  const ScreenSnapshot after = console.Snapshot();
+  for (int y = 1; y <= 25; ++y) EXPECT_EQ(Row(after, y), "") << y;
+  EXPECT_EQ(after.At(40, 12).Attribute, 0x07);
+}
+
+TEST_F(BrowseTest, UpAndDownPageThroughTheFields) {
+  struct Case {
+    int fields;
+    int rows;
+    std::vector<std::uint8_t> keys;
+    std::string page;        // the page indicator after the keys
+    std::string first_name;  // the first field shown
+    int shown;               // fields on the page
+  };
+  const Case cases[] = {
+      {20, 25, {}, "page 1/1", "F1", 20},
+      {20, 25, {ScanDown}, "page 1/1", "F1", 20},
+      {21, 25, {ScanDown}, "page 2/2", "F21", 1},
+      {45, 25, {ScanDown, ScanDown}, "page 3/3", "F41", 5},
+      {45, 25, {ScanDown, ScanDown, ScanDown}, "page 3/3", "F41", 5},
+      {45, 25, {ScanDown, ScanDown, ScanUp}, "page 2/3", "F21", 20},
+      {45, 25, {ScanUp}, "page 1/3", "F1", 20},
+      {20, 24, {ScanDown}, "page 2/2", "F20", 1},  // 19 fields a page on 24 rows
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.fields) + " fields, " + std::to_string(c.keys.size()) + " keys");
+    TableOfFields(c.fields).WriteTo("T.DBF");
+    RecordingConsole console(80, c.rows);
+    for (const auto key : c.keys) console.PressKeys({Key(key)});
+    console.PressKeys({Esc});
+    ASSERT_EQ(RunOn(console, "T.DBF"), 0);
+    const ScreenSnapshot& screen = console.SnapshotBeforeKey(c.keys.size() + 1);
+    EXPECT_EQ(TopBar(screen), " 1/1 page " + c.page.substr(5));
+    EXPECT_EQ(TrimRight(screen.Line(4).substr(1, 10)), c.first_name);
+    int shown = 0;
+    for (int y = 4; y < c.rows; ++y)
+      if (TrimRight(screen.Line(y)) != "") ++shown;
+    EXPECT_EQ(shown, c.shown);
+  }
+}
+
+TEST_F(BrowseTest, RecordIndicatorIsPaddedToTheRecordCountsWidth) {
+  NumberedRecords(123).WriteTo("N.DBF");
+  RecordingConsole console;
+  console.PressKeys({Key(ScanF5)});
+  console.TypeText("7");
+  console.PressKeys({Enter, Esc});
+  ASSERT_EQ(RunOn(console, "N.DBF"), 0);
+  const ScreenSnapshot& screen = console.SnapshotBeforeKey(4);
+  EXPECT_EQ(TopBar(screen), "   7/123 page 1/1");
+  EXPECT_EQ(screen.Line(1).substr(9, 4), "page");  // column 10
+  EXPECT_EQ(Row(screen, 4), " N              7");
+}
+
+TEST_F(BrowseTest, LongValuesAreCutOneColumnShortOfTheEdge) {
+  const std::string hundred = std::string(50, 'a') + std::string(50, 'b');
+  const std::string sixty_eight = std::string(67, 'c') + "d";
+  DbfBuilder()
+      .Field("LONG", 'C', 100)
+      .Field("EXACT", 'C', 68)
+      .Record({hundred, sixty_eight})
+      .WriteTo("L.DBF");
+  RecordingConsole console;
+  console.PressKeys({Esc});
+  ASSERT_EQ(RunOn(console, "L.DBF"), 0);
+  const ScreenSnapshot& screen = console.SnapshotBeforeKey(1);
+  EXPECT_EQ(screen.Line(4).substr(12), hundred.substr(0, 67) + " ");
+  EXPECT_EQ(screen.Line(5).substr(12), sixty_eight);
+}
+
+TEST_F(BrowseTest, MemoFieldsShowTheirFirstLineOrThatTheMemoFileIsMissing) {
+  const std::string long_line(100, 'x');
+  const auto blocks = WriteDbase3Memo("M.DBT", {"first line\r\nsecond line", long_line});
+  const auto write_table = [&] {
+    DbfBuilder()
+        .Version(0x83)
+        .Field("NAME", 'C', 6)
+        .Field("NOTES", 'M', 10)
+        .Record({"one", blocks[0]})
+        .Record({"two", ""})
+        .Record({"three", blocks[1]})
+        .WriteTo("M.DBF");
+  };
+  write_table();
+  RecordingConsole console;
+  console.PressKeys({Key(ScanPgDn), Key(ScanPgDn), Esc});
+  ASSERT_EQ(RunOn(console, "M.DBF"), 0);
+  EXPECT_EQ(Row(console.SnapshotBeforeKey(1), 5), " NOTES      first line");
+  EXPECT_EQ(Row(console.SnapshotBeforeKey(2), 5), " NOTES");  // empty memo, old line cleared
+  EXPECT_EQ(console.SnapshotBeforeKey(3).Line(5), " NOTES      " + std::string(67, 'x') + " ");
+
+  std::filesystem::remove("M.DBT");
+  write_table();
+  RecordingConsole missing;
+  missing.PressKeys({Key(ScanPgDn), Esc});
+  ASSERT_EQ(RunOn(missing, "M.DBF"), 0);
+  for (std::size_t n : {1u, 2u}) {
+    EXPECT_EQ(Row(missing.SnapshotBeforeKey(n), 5), " NOTES      memofile not found") << n;
+    EXPECT_EQ(missing.SnapshotBeforeKey(n).At(13, 5).Attribute, 0x1F);
+  }
+  EXPECT_EQ(Row(missing.SnapshotBeforeKey(2), 4), " NAME       two");
+}
+
+TEST_F(BrowseTest, MovementStopsWithABeepAtTheFirstAndLastRecord) {
+  NumberedRecords(3).WriteTo("N.DBF");
+  struct Step {
+    std::uint8_t key;
+    const char* indicator;  // after the key
+    std::size_t beeps;      // so far
+  };
+  const Step steps[] = {
+      {ScanPgUp, "1/3", 1}, {ScanLeft, "1/3", 2},  {ScanRight, "2/3", 2}, {ScanPgDn, "3/3", 2},
+      {ScanPgDn, "3/3", 3}, {ScanRight, "3/3", 4}, {ScanLeft, "2/3", 4},  {ScanHome, "1/3", 4},
+      {ScanEnd, "3/3", 4},  {ScanPgUp, "2/3", 4},
+  };
+  RecordingConsole console;
+  for (const auto& step : steps) console.PressKeys({Key(step.key)});
+  console.PressKeys({Esc});
+  ASSERT_EQ(RunOn(console, "N.DBF"), 0);
+  std::size_t n = 2;
+  for (const auto& step : steps) {
+    const ScreenSnapshot& screen = console.SnapshotBeforeKey(n++);
+    EXPECT_EQ(TopBar(screen).substr(0, 4), std::string(" ") + step.indicator) << n - 1;
+    EXPECT_EQ(Row(screen, 4).substr(12), std::string(4, ' ') + step.indicator[0]) << n - 1;
+  }
+  EXPECT_EQ(console.Tones().size(), 4u);
+}
+
+TEST_F(BrowseTest, AnEmptyTableShowsNoRecordAndRefusesMovementAndF8) {
+  DbfBuilder().Field("NAME", 'C', 6).WriteTo("E.DBF");
+  const auto before = Bytes("E.DBF");
+  RecordingConsole console;
+  console.PressKeys({Key(ScanPgDn), Key(ScanPgUp), Key(ScanF8), Esc});
+  ASSERT_EQ(RunOn(console, "E.DBF"), 0);
+  EXPECT_EQ(TopBar(console.SnapshotBeforeKey(1)), " 0/0 page 1/1");
+  EXPECT_EQ(console.Tones().size(), 3u);
+  EXPECT_EQ(Bytes("E.DBF"), before);
+}
+
+TEST_F(BrowseTest, GoToRecordTakesValidNumbersAndIgnoresTheRest) {
+  NumberedRecords(16).WriteTo("N.DBF");
+  struct Case {
+    const char* typed;
+    const char* indicator;
+  };
+  const Case cases[] = {
+      {"5", " 5/16"},  {"$10", "16/16"}, {" 16", "16/16"}, {"0", " 1/16"},
+      {"-3", " 1/16"}, {"abc", " 1/16"}, {"17", " 1/16"},  {"", " 1/16"},
+  };
+  for (const auto& c : cases) {
+    RecordingConsole console;
+    console.PressKeys({Key(ScanF5)});
+    console.TypeText(c.typed);
+    console.PressKeys({Enter, Esc});
+    ASSERT_EQ(RunOn(console, "N.DBF"), 0);
+    const ScreenSnapshot& screen = console.SnapshotBeforeKey(console.Snapshots().size());
+    EXPECT_EQ(TopBar(screen).substr(0, 6), std::string(" ") + c.indicator) << c.typed;
+    EXPECT_TRUE(console.Tones().empty()) << c.typed;
+  }
+
+  // The prompt: a window in the middle, cancelled with Esc.
+  RecordingConsole console;
+  console.PressKeys({Key(ScanF5), Character('9'), Esc, Esc});
+  ASSERT_EQ(RunOn(console, "N.DBF"), 0);
+  EXPECT_THAT(console.SnapshotBeforeKey(2).Line(12), HasSubstr("Goto record number: "));
+  EXPECT_EQ(TopBar(console.SnapshotBeforeKey(4)).substr(0, 6), "  1/16");
+  EXPECT_EQ(console.SnapshotBeforeKey(4).Text(), console.SnapshotBeforeKey(1).Text());
+}
+
+// Four character fields A to D; the hits of "abc" lie in record 2, fields 3
+// and 4, and in record 3, field 1.
+void WriteSearchTable() {
+  DbfBuilder()
+      .Field("A", 'C', 6)
+      .Field("B", 'C', 6)
+      .Field("C", 'C', 6)
+      .Field("D", 'C', 6)
+      .Record({"nix", "nix", "nix", "nix"})
+      .Record({"nix", "ab c", "xAbCx", "abc"})
+      .Record({"ABC", "", "", ""})
+      .Record({"\x8e"
+               "BC",
+               "", "", ""})  // ÄBC
+      .WriteTo("S.DBF");
+}
+
+// The rows of the value column shown in the hit colour (0x9F).
+std::vector<int> HighlightedRows(const ScreenSnapshot& screen) {
+  std::vector<int> rows;
+  for (int y = 4; y <= 23; ++y)
+    if (screen.At(13, y).Attribute == 0x9F) rows.push_back(y);
+  return rows;
+}
+
+TEST_F(BrowseTest, FindHighlightsTheHitAndFindNextGoesOnBehindIt) {
+  WriteSearchTable();
+  RecordingConsole console;
+  console.PressKeys({Key(ScanF7)});
+  console.TypeText("abc");
+  console.PressKeys({Enter, Key(ScanShiftF7), Key(ScanShiftF7), Key(ScanShiftF7), Esc});
+  ASSERT_EQ(RunOn(console, "S.DBF"), 0);
+
+  const ScreenSnapshot& prompt = console.SnapshotBeforeKey(2);
+  EXPECT_THAT(prompt.Line(11), HasSubstr("[ enter string to find (not case sensitive) ]"));
+
+  const ScreenSnapshot& first = console.SnapshotBeforeKey(6);
+  EXPECT_EQ(TopBar(first).substr(0, 4), " 2/4");
+  EXPECT_EQ(HighlightedRows(first), std::vector<int>{6});
+  EXPECT_EQ(first.At(18, 6).Attribute, 0x9F);  // the field's 6 cells
+  EXPECT_EQ(first.At(19, 6).Attribute, 0x1F);
+  EXPECT_EQ(Row(first, 6), " C          xAbCx");
+
+  const ScreenSnapshot& next = console.SnapshotBeforeKey(7);
+  EXPECT_EQ(TopBar(next).substr(0, 4), " 2/4");
+  EXPECT_EQ(HighlightedRows(next), std::vector<int>{7});
+
+  const ScreenSnapshot& third = console.SnapshotBeforeKey(8);
+  EXPECT_EQ(TopBar(third).substr(0, 4), " 3/4");
+  EXPECT_EQ(HighlightedRows(third), std::vector<int>{4});
+
+  // No further hit: the last hit's record again, with a beep. Only a to z
+  // are folded, so the ÄBC of record 4 is no hit.
+  const ScreenSnapshot& none = console.SnapshotBeforeKey(9);
+  EXPECT_EQ(TopBar(none).substr(0, 4), " 3/4");
+  EXPECT_TRUE(HighlightedRows(none).empty());
+  EXPECT_EQ(console.Tones().size(), 1u);
+}
+
+TEST_F(BrowseTest, FindWithoutAHitGoesBackToTheLastHitRecordOrRecordOne) {
+  WriteSearchTable();
+  struct Case {
+    std::string typed;
+    const char* indicator;
+  };
+  const Case cases[] = {
+      {"\x84"
+       "bc",
+       " 1/4"},      // äbc: no hit, ä is not folded to Ä
+      {"", " 1/4"},  // an empty text never occurs
+      {"zzz", " 1/4"},
+  };
+  for (const auto& c : cases) {
+    RecordingConsole console;
+    console.PressKeys({Key(ScanPgDn), Key(ScanF7)});
+    console.TypeText(c.typed);
+    console.PressKeys({Enter, Key(ScanShiftF7), Esc});
+    ASSERT_EQ(RunOn(console, "S.DBF"), 0);
+    const std::size_t last = console.Snapshots().size();
+    EXPECT_EQ(TopBar(console.SnapshotBeforeKey(last - 1)).substr(0, 4), c.indicator) << c.typed;
+    // Shift-F7 searches again (one more beep) unless the text was empty.
+    EXPECT_EQ(console.Tones().size(), c.typed.empty() ? 1u : 2u) << c.typed;
+  }
+}
+
+TEST_F(BrowseTest, FindNextKeepsTheTextOfTheLastFindThatWasNotCancelled) {
+  WriteSearchTable();
+  RecordingConsole console;
+  console.PressKeys({Key(ScanF7)});
+  console.TypeText("abc");
+  console.PressKeys({Enter, Key(ScanF5), Character('1'), Enter, Key(ScanF7)});
+  console.TypeText("zzz");
+  console.PressKeys({Esc, Key(ScanShiftF7), Esc});
+  ASSERT_EQ(RunOn(console, "S.DBF"), 0);
+  const std::size_t last = console.Snapshots().size();
+  const ScreenSnapshot& found = console.SnapshotBeforeKey(last);
+  EXPECT_EQ(TopBar(found).substr(0, 4), " 2/4");
+  EXPECT_EQ(HighlightedRows(found), std::vector<int>{6});
+}
+
+TEST_F(BrowseTest, FindBringsUpThePageOfAHitOnAnotherPage) {
+  DbfBuilder builder;
+  for (int i = 1; i <= 30; ++i) builder.Field("F" + std::to_string(i), 'C', 4);
+  std::vector<std::string> values(30, "");
+  values[24] = "hit";
+  builder.Record(values).WriteTo("W.DBF");
+  RecordingConsole console;
+  console.PressKeys({Key(ScanF7)});
+  console.TypeText("HIT");
+  console.PressKeys({Enter, Esc});
+  ASSERT_EQ(RunOn(console, "W.DBF"), 0);
+  const ScreenSnapshot& screen = console.SnapshotBeforeKey(console.Snapshots().size());
+  EXPECT_EQ(TopBar(screen), " 1/1 page 2/2");
+  EXPECT_EQ(Row(screen, 8), " F25        hit");
+  EXPECT_EQ(HighlightedRows(screen), std::vector<int>{8});
+  EXPECT_EQ(Row(screen, 14), "");  // the rest of page 1 is gone
+}
+
+TEST_F(BrowseTest, F8TogglesTheDeletedMarkOnScreenAndOnDisk) {
+  DbfBuilder().Field("NAME", 'C', 8).Record({"ADA"}).Record({"BOB"}).WriteTo("P.DBF");
+  // 32 header bytes, one descriptor of 32, the terminator: record 1 at 65,
+  // record 2 at 65 + 9.
+  const std::size_t record_2 = 65 + 9;
+  RecordingConsole console;
+  console.PressKeys({Key(ScanPgDn), Key(ScanF8), Key(ScanF8), Key(ScanF8), Esc});
+  ASSERT_EQ(RunOn(console, "P.DBF"), 0);
+  EXPECT_EQ(console.SnapshotBeforeKey(3).Line(3).substr(0, 17), " Deleted    TRUE ");
+  EXPECT_EQ(Row(console.SnapshotBeforeKey(4), 3), " Deleted    FALSE");
+  const auto bytes = Bytes("P.DBF");
+  EXPECT_EQ(bytes.at(record_2), '*');
+  EXPECT_EQ(bytes.at(65), ' ');
+}
+
+TEST_F(BrowseTest, HelpWindowListsTheKeysAndAnyKeyClosesIt) {
+  NumberedRecords(2).WriteTo("N.DBF");
+  RecordingConsole console;
+  console.PressKeys({Key(ScanF1), Key(ScanF10), Key(ScanF10)});
+  ASSERT_EQ(RunOn(console, "N.DBF"), 0);
+  const ScreenSnapshot& help = console.SnapshotBeforeKey(2);
+  // The frame spans columns 20 to 60 and rows 7 to 17; the title is centred.
+  const auto inside = [](const std::string& text) {
+    return "║ " + text + std::string(38 - text.size(), ' ') + "║";
+  };
+  const std::vector<std::string> expected = {
+      "╔═══════════════[ Help ]════════════════╗",
+      inside("Pos1   first rec"),
+      inside("End    last rec"),
+      inside("PgUp   prev rec"),
+      inside("PgDown next rec"),
+      "║ ↑      prev page ",
+      "║ ↓      next page ",
+  };
+  std::vector<std::string> picture;
+  std::string text = help.Picture();
+  for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+       start = end + 1)
+    picture.push_back(text.substr(start, end - start));
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    EXPECT_THAT(picture.at(6 + i), HasSubstr(expected[i])) << i;
+  EXPECT_EQ(help.At(22, 8).Attribute, 0x5E);  // "P" of Pos1
+  EXPECT_EQ(help.At(25, 8).Attribute, 0x5E);
+  EXPECT_EQ(help.At(26, 8).Attribute, 0x5F);
+  EXPECT_EQ(Row(help, 25), " Esc Exit");
+  // Any key closes the window, F10 too, and the browse screen is back.
+  EXPECT_EQ(console.SnapshotBeforeKey(3).Text(), console.SnapshotBeforeKey(1).Text());
+  EXPECT_EQ(console.SnapshotBeforeKey(3).Cells, console.SnapshotBeforeKey(1).Cells);
+}
+
+TEST_F(BrowseTest, ALongTableNameShowsItsLastCharactersInTheTopBar) {
+  const std::string folder(70, 'd');
+  std::filesystem::create_directory(folder);
+  NumberedRecords(1).WriteTo(folder + "/N.DBF");
+  RecordingConsole console;
+  console.PressKeys({Esc});
+  ASSERT_EQ(RunOn(console, folder + "/N.DBF"), 0);
+  const std::string label = folder + "/N.Dbf";
+  EXPECT_EQ(console.SnapshotBeforeKey(1).Line(1).substr(23), label.substr(label.size() - 56) + " ");
+}
+
+}  // namespace
+}  // namespace orvel::front

@@ -1,0 +1,78 @@
+#pragma once
+
+// What the viewer's headless tests share: a fixture that works in a fresh
+// temporary directory (the current directory while the test runs, so that
+// the table can be named as a user types it and exports land beside it),
+// running the viewer on a RecordingConsole, and a writer of dBase III memo
+// files.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "front/viewer.h"
+#include "screen/keys.h"
+#include "testkit/dbf_builder.h"
+#include "testkit/recording_console.h"
+#include "testkit/temp_dir.h"
+
+namespace orvel::front {
+
+inline screen::KeyPress Key(std::uint8_t scan) { return screen::Extended(scan); }
+inline constexpr screen::KeyPress Esc = screen::Character(screen::KeyEsc);
+inline constexpr screen::KeyPress Enter = screen::Character(screen::KeyEnter);
+// Alt-Y blanks a prompt's field, so a test can type a name of its own.
+inline screen::KeyPress ClearField() { return screen::Extended(screen::ScanAltY); }
+
+class ViewerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_directory_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.Path());
+  }
+  void TearDown() override { std::filesystem::current_path(previous_directory_); }
+
+  // Runs the viewer on the table `table` (a path as typed on the command
+  // line) with the keys scripted on `console`; gives the exit status.
+  static int RunOn(testkit::RecordingConsole& console, const std::string& table) {
+    return RunViewer(console, {"orvel", table});
+  }
+
+  static std::vector<std::uint8_t> Bytes(const std::filesystem::path& path) {
+    return testkit::ReadFileBytes(path);
+  }
+
+  const testkit::TempDir& Dir() const { return dir_; }
+
+ private:
+  testkit::TempDir dir_;
+  std::filesystem::path previous_directory_;
+};
+
+// Writes a dBase III memo file holding `memos` in that order, each in whole
+// blocks of 512 bytes from block 1 on and ended by two 0x1A bytes. Gives the
+// start block of each memo, as the memo field stores it (right-aligned in 10
+// characters).
+inline std::vector<std::string> WriteDbase3Memo(const std::filesystem::path& path,
+                                                const std::vector<std::string>& memos) {
+  std::vector<std::uint8_t> bytes(512, 0);
+  std::vector<std::string> blocks;
+  for (const auto& memo : memos) {
+    const std::size_t block = bytes.size() / 512;
+    std::string number = std::to_string(block);
+    blocks.push_back(std::string(10 - number.size(), ' ') + number);
+    bytes.insert(bytes.end(), memo.begin(), memo.end());
+    bytes.push_back(0x1A);
+    bytes.push_back(0x1A);
+    bytes.resize((bytes.size() + 511) / 512 * 512, 0);
+  }
+  const auto next_free = static_cast<std::uint32_t>(bytes.size() / 512);
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(next_free >> (8 * i));
+  testkit::WriteFileBytes(path, bytes);
+  return blocks;
+}
+
+}  // namespace orvel::front
