@@ -1,0 +1,689 @@
+// Memo files over real files: reading and wrapping, the ends of texts and of
+// files, writing with block reuse and the dBase IV free chain, locks and
+// read-only files, and files exchanged with other programs (python3-dbf
+// writes dBase III memo files; python3-dbfread reads what we write).
+
+#include "engine/memo_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/dbase3_memo.h"
+#include "engine/dbase4_memo.h"
+#include "engine/dbf_format.h"
+#include "engine/table_slots.h"
+#include "platform/exit_steps.h"
+#include "platform/posix_file.h"
+#include "testkit/dbf_builder.h"
+#include "testkit/lock_holder.h"
+#include "testkit/run_error_code.h"
+#include "testkit/temp_dir.h"
+
+namespace orvel::engine {
+namespace {
+
+using testkit::ReadFileBytes;
+using testkit::RunErrorOf;
+using testkit::WriteFileBytes;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint8_t H = HardLineEnd;
+constexpr std::uint8_t S = SoftLineEnd;
+
+struct Line {
+  std::string Text;
+  std::uint8_t Mark;
+  friend bool operator==(const Line&, const Line&) = default;
+  friend std::ostream& operator<<(std::ostream& out, const Line& line) {
+    return out << "{\"" << line.Text << "\", " << (line.Mark == H ? "hard" : "soft") << "}";
+  }
+};
+
+Bytes ToBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+std::string Little32(std::uint32_t value) {
+  std::string bytes(4, '\0');
+  WriteUint32(reinterpret_cast<std::uint8_t*>(bytes.data()), value);
+  return bytes;
+}
+
+// Block 0 with `first` at offset 0 and `second` at offset 4.
+std::string HeaderBlock(std::uint32_t first, std::uint32_t second = 0) {
+  return (Little32(first) + Little32(second)).append(MemoBlockSize - 8, '\0');
+}
+
+// `text` followed by zeros to the end of its last block.
+std::string Padded(std::string text) {
+  text.resize((text.size() + MemoBlockSize - 1) / MemoBlockSize * MemoBlockSize, '\0');
+  return text;
+}
+
+// A dBase IV memo: its block header and its text.
+std::string Dbase4Text(const std::string& text, std::uint32_t length, std::uint16_t offset = 8) {
+  std::string block = "\xFF\xFF";
+  block += static_cast<char>(offset & 0xFF);
+  block += static_cast<char>(offset >> 8);
+  return block + Little32(length) + text;
+}
+std::string Dbase4Text(const std::string& text) {
+  return Dbase4Text(text, static_cast<std::uint32_t>(text.size() + 8));
+}
+
+std::vector<Line> LinesOf(MemoFile& memo) {
+  std::vector<Line> lines;
+  for (std::int32_t i = 0; i < memo.LineCount(); ++i) {
+    std::string text = memo.GetLine(i);
+    lines.push_back({std::move(text), memo.LineBreakMark()});
+  }
+  return lines;
+}
+
+// The text the lines came from: soft-wrapped lines join with nothing, a hard
+// line end is CR LF.
+std::string Rejoined(const std::vector<Line>& lines) {
+  std::string text;
+  for (const Line& line : lines) text += line.Text + (line.Mark == H ? "\r\n" : "");
+  return text;
+}
+
+// A text of `words` pseudo-random words: short and long words, hyphenated
+// ones, a few longer than a line, a line end every now and then and a few
+// empty lines. No 0x8D and no 0x1A, so that every byte comes back in the lines.
+std::string LongText(int words, unsigned seed) {
+  std::string text;
+  for (int i = 0; i < words; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const unsigned r = (seed >> 16) & 0x7FFF;
+    std::string word(1 + r % 12, static_cast<char>('a' + r % 26));
+    if (r % 17 == 0) word += "-" + word;
+    if (r % 211 == 0) word.assign(100 + r % 50, 'W');
+    text += word;
+    if (r % 23 == 0) {
+      text += "\r\n";
+      if (r % 3 == 0) text += "\r\n";
+    } else {
+      text += ' ';
+    }
+  }
+  return text + "end\r\n";
+}
+
+// No line is longer than the width, except by one blank or "-" kept at its end.
+void ExpectLinesFit(const std::vector<Line>& lines, std::size_t width) {
+  for (const Line& line : lines) {
+    ASSERT_LE(line.Text.size(), width + 1) << line;
+    if (line.Text.size() == width + 1) {
+      ASSERT_TRUE(line.Text.back() == ' ' || line.Text.back() == '-') << line;
+    }
+  }
+}
+
+class MemoFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override { StartEngine(); }
+  void TearDown() override {
+    platform::LockWaitMilliseconds = saved_lock_wait_;
+    StartEngine();
+    platform::ClearExitSteps();
+  }
+
+  std::string TablePath(const std::string& name) const { return (dir_ / name).string(); }
+  std::filesystem::path MemoPath(const std::string& name) const { return dir_ / (name + ".DBT"); }
+
+  // Writes the memo file of table `name` and opens it as a memo object of type M.
+  template <class M>
+  std::unique_ptr<M> Open(const std::string& name, const std::string& bytes) {
+    WriteFileBytes(MemoPath(name), ToBytes(bytes));
+    auto memo = std::make_unique<M>(TablePath(name));
+    memo->OpenMemo();
+    return memo;
+  }
+
+  // Runs `script` with the system's Python 3 in the test's directory and
+  // gives what it printed. A failing script fails the test.
+  std::string RunPython(const std::string& script) const {
+    const auto script_path = dir_ / "script.py";
+    const auto output_path = dir_ / "output.txt";
+    std::ofstream(script_path) << script;
+    const std::string command = "cd '" + dir_.Path().string() + "' && /usr/bin/python3 " +
+                                script_path.string() + " > " + output_path.string() + " 2>&1";
+    const int status = std::system(command.c_str());
+    std::stringstream output;
+    output << std::ifstream(output_path).rdbuf();
+    EXPECT_EQ(status, 0) << output.str();
+    return output.str();
+  }
+
+  testkit::TempDir dir_;
+  int saved_lock_wait_ = platform::LockWaitMilliseconds;
+};
+
+TEST_F(MemoFileTest, ReadsDbase3TextsIntoLines) {
+  struct Case {
+    const char* what;
+    std::string text;  // from offset 0 of block 1; the file ends where it ends
+    std::int32_t width;
+    std::vector<Line> lines;
+  };
+  const std::string hundred(100, 'a');
+  const std::string hyphen_text = std::string(60, 'x') + "-" + std::string(20, 'y') + "\x1A";
+  const Case cases[] = {
+      {"letters", "ABC\x1A", 70, {{"ABC", H}}},
+      {"a final line end adds no line", "ABC\r\n\x1A\x1A", 70, {{"ABC", H}}},
+      {"empty lines", "\r\n\r\n\x1A", 70, {{"", H}, {"", H}}},
+      {"only the first 0x1A counts",
+       "AB\x1A"
+       "CD\x1A",
+       70,
+       {{"AB", H}}},
+      {"a lone line feed is ignored", "A\nB\x1A", 70, {{"AB", H}}},
+      {"0x8D joins with a blank", "ABC\x8D\nDEF\x1A", 70, {{"ABC DEF", H}}},
+      {"0x8D after a blank adds none", "ABC \x8D\nDEF\x1A", 70, {{"ABC DEF", H}}},
+      {"0x8D after a hyphen adds none", "ABC-\x8D\nDEF\x1A", 70, {{"ABC-DEF", H}}},
+      {"0x8D at the start of a line adds none", "\x8D\nABC\x1A", 70, {{"ABC", H}}},
+      {"a word longer than the width is cut",
+       hundred + "\x1A",
+       70,
+       {{std::string(70, 'a'), S}, {std::string(30, 'a'), H}}},
+      {"a hyphen at the wrapping point",
+       hyphen_text,
+       70,
+       {{std::string(60, 'x') + "-", S}, {std::string(20, 'y'), H}}},
+      {"wrapped lines keep their blank",
+       "one two three\x1A",
+       5,
+       {{"one ", S}, {"two ", S}, {"three", H}}},
+      {"a blank just past the width stays on the line",
+       "abcde fgh\x1A",
+       5,
+       {{"abcde ", S}, {"fgh", H}}},
+      {"no 0x1A before the end of the file", "ABC\r\nDEF", 70, {{"ABC", H}, {"DEF", H}}},
+      {"bytes above 0x7F are text", "\x81\xE9\xFF\x1A", 70, {{"\x81\xE9\xFF", H}}},
+  };
+  for (const auto& c : cases) {
+    auto memo = Open<Dbase3Memo>("T", HeaderBlock(9) + c.text);
+    memo->SetLineWidth(c.width);
+    memo->ReadMemo(1);
+    EXPECT_EQ(LinesOf(*memo), c.lines) << c.what;
+    EXPECT_EQ(memo->StartBlock(), 1) << c.what;
+  }
+}
+
+TEST_F(MemoFileTest, ReadsDbase4TextsIntoLines) {
+  struct Case {
+    const char* what;
+    std::string block;  // block 1; the file ends where it ends
+    std::vector<Line> lines;
+  };
+  const Case cases[] = {
+      {"length 8 holds no text", Padded(Dbase4Text("", 8)), {}},
+      {"length 13 holds HELLO", Padded(Dbase4Text("HELLO")), {{"HELLO", H}}},
+      {"the length ends the text",
+       Padded(Dbase4Text("HELLO\r\nWORLD", 16)),
+       {{"HELLO", H}, {"W", H}}},
+      {"lines", Padded(Dbase4Text("HELLO\r\nWORLD\r\n")), {{"HELLO", H}, {"WORLD", H}}},
+      {"0x1A ends it early",
+       Padded(Dbase4Text("AB\x1A"
+                         "CD")),
+       {{"AB", H}}},
+      {"a length past the end of the file", Dbase4Text("ABC\r\nDE", 5000), {{"ABC", H}, {"DE", H}}},
+      {"the text starts at the offset", Padded(Dbase4Text("..HELLO", 15, 10)), {{"HELLO", H}}},
+  };
+  for (const auto& c : cases) {
+    auto memo = Open<Dbase4Memo>("T", HeaderBlock(2) + c.block);
+    memo->ReadMemo(1);
+    EXPECT_EQ(LinesOf(*memo), c.lines) << c.what;
+  }
+}
+
+TEST_F(MemoFileTest, NoLinesWithoutAMemoAtTheBlock) {
+  auto dbase3 = Open<Dbase3Memo>("T3", HeaderBlock(2) + Padded("ABC\x1A"));
+  auto dbase4 = Open<Dbase4Memo>("T4", HeaderBlock(2) + Padded(Dbase4Text("ABC")));
+  for (MemoFile* memo :
+       {static_cast<MemoFile*>(dbase3.get()), static_cast<MemoFile*>(dbase4.get())}) {
+    memo->ReadMemo(1);
+    ASSERT_EQ(memo->LineCount(), 1);
+    for (std::int32_t block : {0, -1, 2, 1000000, 2147483647}) {
+      memo->ReadMemo(block);
+      EXPECT_EQ(memo->LineCount(), 0) << block;  // the lines read before are gone too
+    }
+  }
+  // A dBase IV block header cut off by the end of the file holds no text.
+  auto cut = Open<Dbase4Memo>("T5", HeaderBlock(2) + Dbase4Text("ABC").substr(0, 6));
+  cut->ReadMemo(1);
+  EXPECT_EQ(cut->LineCount(), 0);
+}
+
+TEST_F(MemoFileTest, Dbase4BlockWithoutItsMarkEndsTheProgramWith1005) {
+  auto memo =
+      Open<Dbase4Memo>("T", HeaderBlock(2) + Padded("\xFE\xFF\x08\x00\x0D\x00\x00\x00HELLO"));
+  const auto error = RunErrorOf([&] { memo->ReadMemo(1); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->Code(), 1005);
+  EXPECT_EQ(error->Context(), 6199);
+}
+
+TEST_F(MemoFileTest, FindingTheMemoFile) {
+  // Not there: run-time error 2 at construction, without the error hook.
+  testkit::ErrorRecorder recorder;
+  const auto missing = RunErrorOf([&] { Dbase3Memo memo(TablePath("NONE")); });
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->Code(), 2);
+  EXPECT_EQ(missing->Context(), 6101);
+  EXPECT_TRUE(recorder.Errors().empty());
+  EXPECT_EQ(OpenFilesList().Count(), 0);
+  EXPECT_FALSE(MemoFileExists(TablePath("NONE")));
+
+  // A name in another case is found.
+  WriteFileBytes(dir_ / "people.dbt", ToBytes(HeaderBlock(2) + "ABC\x1A"));
+  EXPECT_TRUE(MemoFileExists(TablePath("people")));
+  Dbase3Memo memo(TablePath("people"));
+  EXPECT_EQ(memo.MemoState(), MemoClosed);
+  memo.OpenMemo();
+  EXPECT_EQ(memo.MemoState(), MemoOpen);
+  memo.ReadMemo(1);
+  EXPECT_EQ(LinesOf(memo), (std::vector<Line>{{"ABC", H}}));
+  memo.CloseFile();
+  EXPECT_EQ(memo.MemoState(), MemoClosed);
+  EXPECT_EQ(memo.LineCount(), 0);
+
+  // The variant follows the version byte.
+  EXPECT_TRUE(dynamic_cast<Dbase3Memo*>(NewMemoFile(TablePath("people"), 0x83).get()));
+  EXPECT_TRUE(dynamic_cast<Dbase4Memo*>(NewMemoFile(TablePath("people"), 0x8B).get()));
+  EXPECT_EQ(NewMemoFile(TablePath("people"), 0xF5), nullptr);
+  EXPECT_EQ(NewMemoFile(TablePath("people"), 0x03), nullptr);
+}
+
+TEST_F(MemoFileTest, ReadsMemosThatPythonDbfWrote) {
+  // The texts go to python3-dbf as files, so that every byte is the same.
+  const std::vector<std::string> texts = {"Hello\r\nWorld  \r\n",
+                                          LongText(8000, 7),
+                                          "",
+                                          "tail blanks   ",
+                                          std::string(1200, 'z') + "\r\n" + std::string(3, 'q'),
+                                          LongText(300, 11)};
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    WriteFileBytes(dir_ / ("text" + std::to_string(i)), ToBytes(texts[i]));
+  }
+  const std::string output = RunPython(R"(
+import dbf, struct
+table = dbf.Table('PEOPLE', 'name C(4); notes M', dbf_type='db3', codepage='cp437')
+table.open(dbf.READ_WRITE)
+for i in range()" + std::to_string(texts.size()) +
+                                       R"():
+    text = open('text%d' % i, 'rb').read().decode('cp437')
+    table.append({'name': str(i), 'notes': text})
+table.close()
+data = open('PEOPLE.dbf', 'rb').read()
+header_length, record_length = struct.unpack('<HH', data[8:12])
+for i in range(struct.unpack('<I', data[4:8])[0]):
+    record = data[header_length + i * record_length:][:record_length]
+    print(int(record[5:15]))
+)");
+  std::vector<std::int32_t> blocks;
+  std::istringstream numbers(output);
+  for (std::int32_t block; numbers >> block;) blocks.push_back(block);
+  ASSERT_EQ(blocks.size(), texts.size()) << output;
+  ASSERT_GT(texts[1].size(), 40000u);
+
+  const auto memo_path = dir_ / "PEOPLE.dbt";
+  Dbase3Memo memo(TablePath("PEOPLE"));
+  memo.OpenMemo();
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    memo.ReadMemo(blocks[i]);
+    const auto lines = LinesOf(memo);
+    ExpectLinesFit(lines, 70);
+    std::string expected = texts[i];
+    if (!expected.empty() && !expected.ends_with("\r\n")) expected += "\r\n";
+    EXPECT_EQ(Rejoined(lines), expected) << "memo " << i;
+  }
+
+  // Cut in the middle of the long memo, the file gives the lines up to the cut.
+  memo.CloseFile();
+  const Bytes whole = ReadFileBytes(memo_path);
+  const std::size_t cut = static_cast<std::size_t>(blocks[1]) * MemoBlockSize + 20000 + 37;
+  WriteFileBytes(memo_path, Bytes(whole.begin(), whole.begin() + cut));
+  memo.OpenMemo();
+  memo.ReadMemo(blocks[1]);
+  const std::string read = Rejoined(LinesOf(memo));
+  ASSERT_GE(read.size(), 20000u);
+  const std::string present = texts[1].substr(0, 20000 + 37);
+  EXPECT_EQ(read.substr(0, present.size()), present);
+  EXPECT_LE(read.size(), present.size() + 2);  // the last line ends hard
+  memo.ReadMemo(blocks[2]);                    // beyond the cut
+  EXPECT_EQ(memo.LineCount(), 0);
+}
+
+TEST_F(MemoFileTest, ReadsLongDbase4MemosAcrossBlocks) {
+  const std::string long_text = LongText(6000, 3);
+  const std::string file = HeaderBlock(0) + Padded(Dbase4Text("first\r\n")) +
+                           Padded(Dbase4Text(long_text)) + Padded(Dbase4Text("last"));
+  const std::int32_t long_start = 2;
+  const std::int32_t last_start =
+      long_start + static_cast<std::int32_t>((long_text.size() + 8) / MemoBlockSize + 1);
+  auto memo = Open<Dbase4Memo>("T", file);
+  memo->ReadMemo(long_start);
+  const auto lines = LinesOf(*memo);
+  ExpectLinesFit(lines, 70);
+  EXPECT_EQ(Rejoined(lines), long_text);
+  EXPECT_EQ(memo->BlockCount(), last_start - long_start);
+  memo->ReadMemo(last_start);
+  EXPECT_EQ(LinesOf(*memo), (std::vector<Line>{{"last", H}}));
+}
+
+TEST_F(MemoFileTest, WritesTheFormatsByteForByte) {
+  struct Case {
+    const char* what;
+    bool dbase4;
+    std::vector<Line> lines;
+    std::string expected;  // the whole file after the write
+  };
+  const Case cases[] = {
+      {"dBase III", false, {{"ABC", H}}, HeaderBlock(2) + Padded("ABC\r\n\x1A\x1A")},
+      {"dBase IV", true, {{"ABC", H}}, HeaderBlock(2) + Padded(Dbase4Text("ABC\r\n"))},
+      // 504 text bytes and the header fill the block exactly: one block more.
+      {"dBase IV exact block",
+       true,
+       {{std::string(250, 'a'), H}, {std::string(250, 'b'), H}},
+       HeaderBlock(3) +
+           Dbase4Text(std::string(250, 'a') + "\r\n" + std::string(250, 'b') + "\r\n") +
+           std::string(MemoBlockSize, '\0')},
+      // 511 text bytes leave room for one 0x1A only.
+      {"dBase III one byte short of a block",
+       false,
+       {{std::string(254, 'a'), H}, {std::string(253, 'b'), H}},
+       HeaderBlock(2) + std::string(254, 'a') + "\r\n" + std::string(253, 'b') + "\r\n\x1A"},
+  };
+  for (const auto& c : cases) {
+    std::unique_ptr<MemoFile> memo;
+    if (c.dbase4) {
+      memo = Open<Dbase4Memo>("T", HeaderBlock(1));
+    } else {
+      memo = Open<Dbase3Memo>("T", HeaderBlock(1));
+    }
+    for (const Line& line : c.lines) memo->PutLine(line.Text, -1);
+    EXPECT_EQ(memo->WriteMemo(0), 1) << c.what;
+    memo->CloseFile();
+    const Bytes written = ReadFileBytes(MemoPath("T"));
+    EXPECT_EQ(std::string(written.begin(), written.end()), c.expected) << c.what;
+  }
+}
+
+TEST_F(MemoFileTest, SoftLineEndsAreWrittenAsTheyWereRead) {
+  auto memo = Open<Dbase3Memo>("T", HeaderBlock(2) + Padded("Hello world\x1A"));
+  memo->SetLineWidth(6);
+  memo->ReadMemo(1);
+  ASSERT_EQ(LinesOf(*memo), (std::vector<Line>{{"Hello ", S}, {"world", H}}));
+  EXPECT_EQ(memo->WriteMemo(1), 1);  // in place: the new text fits the old block
+  memo->CloseFile();
+  const Bytes written = ReadFileBytes(MemoPath("T"));
+  EXPECT_EQ(std::string(written.begin(), written.end()),
+            HeaderBlock(2) + Padded("Hello \x8D\nworld\r\n\x1A\x1A"));
+}
+
+// Puts `lines` into the memo's line list (hard line ends) and writes them as
+// the memo that replaces the one at `old_start`.
+std::int32_t Write(MemoFile& memo, const std::vector<std::string>& lines, std::int32_t old_start) {
+  memo.ClearLines();
+  for (const auto& line : lines) memo.PutLine(line, -1);
+  return memo.WriteMemo(old_start);
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines) text += line + "\r\n";
+  return text;
+}
+
+std::vector<std::string> Repeated(int count, std::size_t length, char letter) {
+  return std::vector<std::string>(count, std::string(length, letter));
+}
+
+TEST_F(MemoFileTest, Dbase3ReusesBlocksOnlyWhenTheTextFits) {
+  auto memo = Open<Dbase3Memo>("T", HeaderBlock(1));
+  struct Step {
+    const char* what;
+    std::vector<std::string> lines;
+    std::int32_t old_start;
+    std::int32_t start;       // where the text goes
+    std::uint32_t next_free;  // block 0 afterwards
+  };
+  const Step steps[] = {
+      {"a new memo of 808 bytes takes two blocks", Repeated(4, 200, 'a'), 0, 1, 3},
+      {"a shorter text stays in place", {"short"}, 1, 1, 3},
+      // Its old text now fills one block only.
+      {"a longer text moves to the end", Repeated(6, 200, 'b'), 1, 3, 6},
+      {"a new memo goes to the next free block", {"new"}, 0, 6, 7},
+  };
+  std::vector<std::pair<std::int32_t, std::string>> kept;
+  for (const auto& step : steps) {
+    EXPECT_EQ(Write(*memo, step.lines, step.old_start), step.start) << step.what;
+    EXPECT_EQ(memo->BlockCount(), static_cast<std::int32_t>(Joined(step.lines).size() / 512 + 1));
+    const Bytes file = ReadFileBytes(MemoPath("T"));
+    ASSERT_GE(file.size(), 4u);
+    EXPECT_EQ(ReadUint32(file.data()), step.next_free) << step.what;
+    kept.emplace_back(step.start, Joined(step.lines));
+  }
+  // The memos at 1, 3 and 6 read back as written last.
+  memo->SetLineWidth(254);
+  for (std::size_t i = 1; i < kept.size(); ++i) {
+    memo->ReadMemo(kept[i].first);
+    EXPECT_EQ(Rejoined(LinesOf(*memo)), kept[i].second) << kept[i].first;
+  }
+}
+
+TEST_F(MemoFileTest, Dbase3NewTextsNeverOverwriteMemosBelowAStaleHeader) {
+  // Block 0 says block 1 is free, but block 1 holds a memo.
+  auto memo = Open<Dbase3Memo>("T", HeaderBlock(1) + Padded("KEEP\x1A\x1A"));
+  EXPECT_EQ(Write(*memo, {"new"}, 0), 2);
+  memo->ReadMemo(1);
+  EXPECT_EQ(LinesOf(*memo), (std::vector<Line>{{"KEEP", H}}));
+  memo->ReadMemo(2);
+  EXPECT_EQ(LinesOf(*memo), (std::vector<Line>{{"new", H}}));
+}
+
+TEST_F(MemoFileTest, Dbase4FreeChainReusesReleasedBlocks) {
+  auto memo = Open<Dbase4Memo>("T", HeaderBlock(1));
+  struct Step {
+    const char* what;
+    std::vector<std::string> lines;
+    std::int32_t old_start;
+    std::int32_t start;
+    std::uint32_t chain_start;  // block 0 afterwards
+    std::int64_t file_blocks;
+  };
+  const Step steps[] = {
+      {"A at the end", {"A"}, 0, 1, 2, 2},
+      {"B, two blocks, at the end", Repeated(4, 200, 'b'), 0, 2, 4, 4},
+      {"C at the end", {"C"}, 0, 4, 5, 5},
+      // B's two blocks are freed; the first takes the new text, the second stays free.
+      {"B shorter, in place", {"b"}, 2, 2, 3, 5},
+      {"D takes the block left over", {"D"}, 0, 3, 5, 5},
+      {"E at the end again", {"E"}, 0, 5, 6, 6},
+      {"A longer, from the chain or the end", Repeated(3, 200, 'a'), 1, 6, 1, 8},
+  };
+  std::map<std::int32_t, std::string> memos;
+  for (const auto& step : steps) {
+    EXPECT_EQ(Write(*memo, step.lines, step.old_start), step.start) << step.what;
+    memos.erase(step.old_start);
+    memos[step.start] = Joined(step.lines);
+    const Bytes file = ReadFileBytes(MemoPath("T"));
+    ASSERT_GE(file.size(), 4u);
+    EXPECT_EQ(ReadUint32(file.data()), step.chain_start) << step.what;
+    EXPECT_EQ(static_cast<std::int64_t>(file.size()), step.file_blocks * 512) << step.what;
+  }
+  // Block 1, freed last, heads the chain; it points to the end of the file.
+  const Bytes file = ReadFileBytes(MemoPath("T"));
+  EXPECT_EQ(ReadUint32(&file[512]), 8u);
+  EXPECT_EQ(ReadUint32(&file[516]), 1u);
+
+  memo->SetLineWidth(254);
+  std::string expected_script =
+      "from dbfread.memo import DB4MemoFile\nmemo = DB4MemoFile('T.DBT')\n";
+  for (const auto& [start, text] : memos) {
+    memo->ReadMemo(start);
+    EXPECT_EQ(Rejoined(LinesOf(*memo)), text) << start;
+    WriteFileBytes(dir_ / ("expected" + std::to_string(start)), ToBytes(text));
+    expected_script += "assert memo[" + std::to_string(start) +
+                       "][:" + std::to_string(text.size()) + "] == open('expected" +
+                       std::to_string(start) + "', 'rb').read(), " + std::to_string(start) + "\n";
+  }
+  // An independent reader agrees.
+  memo->CloseFile();
+  RunPython(expected_script + "print('ok')\n");
+}
+
+TEST_F(MemoFileTest, Dbase4WritesPastAChainThatLoopsOrLeavesTheFile) {
+  struct Case {
+    const char* what;
+    std::string chain;  // blocks 0, 2 and 3; block 1 holds a memo
+  };
+  const std::string memo1 = Padded(Dbase4Text("KEEP"));
+  const std::string free_block = std::string(MemoBlockSize, '\0');
+  const Case cases[] = {
+      {"a chunk that points to itself", HeaderBlock(2) + memo1 + HeaderBlock(2, 1) + free_block},
+      {"two chunks that point to each other",
+       HeaderBlock(2) + memo1 + HeaderBlock(3, 1) + HeaderBlock(2, 1)},
+      {"a link beyond the end of the file", HeaderBlock(99) + memo1 + free_block + free_block},
+      {"a link to block 0", HeaderBlock(2) + memo1 + HeaderBlock(0, 1) + free_block},
+      {"a chunk larger than the file", HeaderBlock(3) + memo1 + free_block + HeaderBlock(4, 50)},
+  };
+  const auto lines = Repeated(3, 200, 'x');  // two blocks
+  for (const auto& c : cases) {
+    auto memo = Open<Dbase4Memo>("T", c.chain);
+    EXPECT_EQ(Write(*memo, lines, 0), 4) << c.what;
+    memo->SetLineWidth(254);
+    memo->ReadMemo(4);
+    EXPECT_EQ(Rejoined(LinesOf(*memo)), Joined(lines)) << c.what;
+    memo->ReadMemo(1);
+    EXPECT_EQ(LinesOf(*memo), (std::vector<Line>{{"KEEP", H}})) << c.what;
+    memo->CloseFile();
+    EXPECT_EQ(ReadFileBytes(MemoPath("T")).size(), 6u * 512) << c.what;
+  }
+}
+
+TEST_F(MemoFileTest, WrittenMemosReadBackAndOtherReadersAgree) {
+  // About 40 KB in lines of 0 to 120 characters.
+  std::vector<std::string> lines;
+  unsigned seed = 9;
+  for (int i = 0; i < 650; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    lines.push_back(std::string(((seed >> 16) & 0x7FFF) % 121, static_cast<char>('a' + i % 26)));
+  }
+  const std::string text = Joined(lines);
+  WriteFileBytes(dir_ / "expected", ToBytes(text));
+  for (const bool dbase4 : {false, true}) {
+    std::unique_ptr<MemoFile> memo;
+    if (dbase4) {
+      memo = Open<Dbase4Memo>("T", HeaderBlock(1));
+    } else {
+      memo = Open<Dbase3Memo>("T", HeaderBlock(1));
+    }
+    EXPECT_EQ(Write(*memo, {"first"}, 0), 1);
+    const std::int32_t start = Write(*memo, lines, 0);
+    EXPECT_EQ(start, 2);
+    memo->SetLineWidth(254);
+    memo->ReadMemo(start);
+    EXPECT_EQ(Rejoined(LinesOf(*memo)), text);
+    memo->CloseFile();
+    const std::string reader = dbase4 ? "DB4MemoFile" : "DB3MemoFile";
+    RunPython("from dbfread.memo import " + reader + "\n" +  //
+              "text = " + reader + "('T.DBT')[2]\n" + "expected = open('expected', 'rb').read()\n" +
+              "assert text[:len(expected)] == expected, (len(text), len(expected))\n" +
+              "assert text[len(expected):].strip(b'\\0') == b'', text[len(expected):]\n");
+  }
+}
+
+TEST_F(MemoFileTest, WritingNoLinesWritesNothing) {
+  auto memo = Open<Dbase3Memo>("T", HeaderBlock(2) + Padded("ABC\x1A\x1A"));
+  const Bytes before = ReadFileBytes(MemoPath("T"));
+  memo->ClearLines();
+  EXPECT_EQ(memo->WriteMemo(1), 0);
+  EXPECT_FALSE(memo->Locked());
+  EXPECT_EQ(ReadFileBytes(MemoPath("T")), before);
+}
+
+TEST_F(MemoFileTest, WriteMemoNeedsTheLockOfBlockZero) {
+  platform::LockWaitMilliseconds = 0;
+  auto memo = Open<Dbase3Memo>("T", HeaderBlock(1));
+  const Bytes before = ReadFileBytes(MemoPath("T"));
+  memo->PutLine("ABC", -1);
+  {
+    testkit::LockHolder other(MemoPath("T"), 0, 1);
+    ASSERT_TRUE(other.Holding());
+    const auto error = RunErrorOf([&] { memo->WriteMemo(0); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->Code(), 5);
+    EXPECT_EQ(error->Context(), 6102);
+    EXPECT_EQ(ReadFileBytes(MemoPath("T")), before);
+  }
+  // Once the other program lets go, the write goes through and releases the lock.
+  EXPECT_EQ(memo->WriteMemo(0), 1);
+  EXPECT_FALSE(memo->Locked());
+}
+
+// Opening for reading only needs a user the file refuses writing to; a test
+// running as root drops to an unprivileged user in a child process.
+TEST_F(MemoFileTest, ReadOnlyMemoFileReadsAndRefusesWrites) {
+  WriteFileBytes(MemoPath("T"), ToBytes(HeaderBlock(2) + Padded("ABC\x1A\x1A")));
+  const Bytes before = ReadFileBytes(MemoPath("T"));
+  ASSERT_EQ(::chmod(dir_.Path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(MemoPath("T").c_str(), 0444), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(20);
+    Dbase3Memo memo(TablePath("T"));
+    memo.OpenMemo();
+    if (!memo.IsReadOnly()) ::_exit(10);
+    memo.ReadMemo(1);
+    if (memo.LineCount() != 1 || memo.GetLine(0) != "ABC") ::_exit(11);
+    memo.PutLine("more", -1);
+    try {
+      memo.WriteMemo(1);
+    } catch (const RunError& error) {
+      ::_exit(error.Code() == 5 ? 0 : 13);
+    }
+    ::_exit(12);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);  // 10 not read-only, 11 misread, 12 written, 13 other error
+  EXPECT_EQ(ReadFileBytes(MemoPath("T")), before);
+}
+
+TEST_F(MemoFileTest, LineListOperations) {
+  auto memo = Open<Dbase3Memo>("T", HeaderBlock(2) + Padded("two\r\nfour\x1A"));
+  memo->ReadMemo(1);
+  memo->PutLine("five", -1);  // appended
+  memo->PutLine("one", 0);    // before line 0
+  memo->PutLine("three", 2);
+  memo->PutLine("never", 5);  // beyond the count: nothing
+  memo->PutLine(std::string(300, 'x'), -1);
+  const auto lines = LinesOf(*memo);
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ((std::vector<Line>(lines.begin(), lines.end() - 1)),
+            (std::vector<Line>{{"one", H}, {"two", H}, {"three", H}, {"four", H}, {"five", H}}));
+  EXPECT_EQ(lines.back().Text.size(), 255u);
+  EXPECT_EQ(testkit::RunErrorCode([&] { memo->GetLine(6); }), 213);
+  EXPECT_EQ(testkit::RunErrorCode([&] { memo->GetLine(-1); }), 213);
+
+  memo->SetLineWidth(0);
+  EXPECT_EQ(memo->LineWidth(), 1);
+  memo->SetLineWidth(1000);
+  EXPECT_EQ(memo->LineWidth(), 254);
+}
+
+}  // namespace
+}  // namespace orvel::engine
