@@ -192,6 +192,14 @@ class KeytestPane(Pane):
         return status, modes, screen
 
     def close(self):
+        # Quit before the server goes: a sanitizer build checking for leaks
+        # while its session is torn down around it can hang.
+        try:
+            if "<modes" not in self.capture():
+                self.keys("C-x")
+                self.wait_text("<modes", timeout=3)
+        except (AssertionError, subprocess.CalledProcessError):
+            pass
         super().close()
         shutil.rmtree(self.files, ignore_errors=True)
 
@@ -325,6 +333,30 @@ class TerminalTest(unittest.TestCase):
                 self.assertEqual(pane.display("#{alternate_on} #{cursor_flag}"), "0 1")
                 if name == "error":  # the message comes after the screen is restored
                     self.assertIn("orvel-keytest: stopped on request", screen)
+
+    def test_terminal_going_away_ends_the_program(self):
+        # The session's shell ignores SIGHUP so that it can note the status.
+        # With SIGHUP blocked the program learns of the loss only from its
+        # failing reads; either way it must end with 129, not spin.
+        block_hangup = ("/usr/bin/python3 -c 'import os, signal, sys; "
+                        "signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGHUP}); "
+                        "os.execv(sys.argv[1], sys.argv[1:])'")
+        for name, launcher in [("session killed", ""), ("SIGHUP blocked", block_hangup)]:
+            with self.subTest(name):
+                files = tempfile.mkdtemp(prefix="orvel-gone-")
+                self.addCleanup(shutil.rmtree, files, True)
+                status_file = os.path.join(files, "status")
+                pane = Pane(f"trap '' HUP; env TERM=tmux-256color {launcher} {KEYTEST} "
+                            f"> /dev/null; echo $? > {status_file}")
+                self.addCleanup(pane.close)
+                pane.wait_text("keys: 0")
+                pane.tmux("kill-server")
+                deadline = time.monotonic() + 5
+                while time.monotonic() < deadline and not os.path.exists(status_file):
+                    time.sleep(0.02)
+                time.sleep(0.05)
+                with open(status_file) as f:
+                    self.assertEqual(f.read().strip(), "129")
 
     def test_refusals_at_start(self):
         cases = [(79, 25, "the terminal has 79 columns and 25 rows"),
