@@ -1,5 +1,6 @@
 #include "screen/console.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -156,6 +157,31 @@ TEST(Console, TeletypeTextLastsOnlyUntilTheScreenIsUsed) {
   EXPECT_EQ(console.TeletypeText(), "\norvel <dBasefile>\n");
   console.ClearRegion();
   EXPECT_EQ(console.TeletypeText(), "");
+}
+
+TEST(RecordingConsole, KeepsTheScreenBeforeEachKeyAndStopsWhenKeysRunOut) {
+  RecordingConsole console(80, 25);
+  console.PressKeys({Extended(ScanF8)});
+  console.TypeText("x");
+  console.WriteCellText(1, 1, "one", 0x1F);
+  console.MoveCursor(5, 2);
+  EXPECT_EQ(console.GetKey(), 0);
+  EXPECT_EQ(console.GetKey(), ScanF8);
+  console.WriteCellText(1, 1, "two", 0x4E);
+  console.SetCursorShape(CursorShape{0x20, 0, true});
+  EXPECT_EQ(console.GetKey(), 'x');
+
+  ASSERT_EQ(console.Snapshots().size(), 2u);
+  EXPECT_EQ(console.ScreenBeforeKey(1).substr(0, 4), "one ");
+  EXPECT_EQ(console.SnapshotBeforeKey(1).At(1, 1), (Cell{'o', 0x1F}));
+  EXPECT_EQ(console.SnapshotBeforeKey(1).CursorX, 5);
+  EXPECT_EQ(console.SnapshotBeforeKey(1).CursorY, 2);
+  EXPECT_FALSE(console.SnapshotBeforeKey(1).Shape.Hidden);
+  EXPECT_EQ(console.SnapshotBeforeKey(2).Line(1).substr(0, 3), "two");
+  EXPECT_TRUE(console.SnapshotBeforeKey(2).Shape.Hidden);
+
+  EXPECT_NONFATAL_FAILURE(EXPECT_THROW(console.GetKey(), testkit::OutOfKeys),
+                          "the script has no more");
 }
 
 }  // namespace

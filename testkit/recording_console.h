@@ -4,11 +4,11 @@
 // script given beforehand; each time the program asks for a key, the console
 // first keeps a snapshot of the screen (every cell's character and
 // attribute, the cursor's position and shape), then hands over the next
-// scripted press. A scripted press counts as waiting only once the program
-// has asked for it, so a loop that discards typed-ahead keys does not eat the
-// script; presses given with TypeAhead wait at once. Asking for a key when
-// the script is used up fails the test and throws OutOfKeys, which unwinds
-// the program instead of letting it hang.
+// scripted press. An extended press is one key here: GetKey gives its 0 and
+// then its scan code without a second snapshot. A scripted press counts as waiting only once the
+// program has asked for it, so a loop that discards typed-ahead keys does not eat the script;
+// presses given with TypeAhead wait at once. Asking for a key when the script is used up fails the
+// test and throws OutOfKeys, which unwinds the program instead of letting it hang.
 
 #include <cstddef>
 #include <cstdint>

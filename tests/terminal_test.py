@@ -39,10 +39,10 @@ CURSES_TO_PC = [0, 4, 2, 6, 1, 5, 3, 7]
 
 
 def parse_colours(capture):
-    """Cells of a `capture-pane -p -e -N` as rows of (character, fg, bg, bold),
-    with PC colour numbers (bright colours 8 to 15)."""
+    """Cells of a `capture-pane -p -e -N` as rows of (character, fg, bg, bold,
+    blink), with PC colour numbers (bright colours 8 to 15)."""
     rows = []
-    fg, bg, bold = 7, 0, False
+    fg, bg, bold, blink = 7, 0, False, False
     for line in capture.split("\n"):
         row = []
         i = 0
@@ -54,11 +54,15 @@ def parse_colours(capture):
                 while j < len(codes):
                     c = codes[j]
                     if c == 0:
-                        fg, bg, bold = 7, 0, False
+                        fg, bg, bold, blink = 7, 0, False, False
                     elif c == 1:
                         bold = True
                     elif c == 22:
                         bold = False
+                    elif c == 5:
+                        blink = True
+                    elif c == 25:
+                        blink = False
                     elif 30 <= c <= 37:
                         fg = CURSES_TO_PC[c - 30]
                     elif c == 39:
@@ -82,7 +86,7 @@ def parse_colours(capture):
                     j += 1
                 i += m.end()
                 continue
-            row.append((line[i], fg, bg, bold))
+            row.append((line[i], fg, bg, bold, blink))
             i += 1
         rows.append(row)
     return rows
@@ -245,8 +249,8 @@ class TerminalTest(unittest.TestCase):
         cells = parse_colours(pane.capture(colours=True))
         for background in range(16):
             for foreground in range(16):
-                char, fg, bg, _ = cells[2 + background][36 + foreground]
-                self.assertEqual((char, fg, bg), ("X", foreground, background),
+                char, fg, bg, _, blink = cells[2 + background][36 + foreground]
+                self.assertEqual((char, fg, bg, blink), ("X", foreground, background, False),
                                  f"attribute {16 * background + foreground:02X}")
         self.assertEqual(cells[0][2][1:3], (14, 9))   # 0x9E: yellow on light blue
         self.assertEqual(cells[4][59][1:3], (14, 5))  # highlighted "C" in 0x5E
@@ -260,9 +264,19 @@ class TerminalTest(unittest.TestCase):
         pane.ready()
         cells = parse_colours(pane.capture(colours=True))
         for attribute in (0x07, 0x1F, 0x4E, 0x9F, 0xF0, 0x5E):
-            char, fg, bg, bold = cells[2 + (attribute >> 4)][36 + (attribute & 15)]
+            char, fg, bg, bold, _ = cells[2 + (attribute >> 4)][36 + (attribute & 15)]
             shown_fg = fg + 8 if bold and fg < 8 else fg
             self.assertEqual((char, shown_fg, bg), ("X", attribute & 15, (attribute >> 4) & 7),
+                             f"attribute {attribute:02X}")
+
+    def test_bit_7_blinks_until_bright_backgrounds_are_chosen(self):
+        pane = self.pane(args="--blink")
+        pane.ready()
+        cells = parse_colours(pane.capture(colours=True))
+        for attribute, blinking in [(0x9F, True), (0xF0, True), (0x1F, False), (0x70, False)]:
+            char, fg, bg, _, blink = cells[2 + (attribute >> 4)][36 + (attribute & 15)]
+            self.assertEqual((char, fg, bg, blink),
+                             ("X", attribute & 15, (attribute >> 4) & 7, blinking),
                              f"attribute {attribute:02X}")
 
     def test_every_key_arrives_as_its_code(self):

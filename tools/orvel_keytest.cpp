@@ -9,7 +9,8 @@
 // answers until the next w); e ends with an
 // error message printed after the screen is gone; u throws an exception that
 // nothing catches; Ctrl-X quits, printing the number of keys to standard
-// output. With the argument --usage it only writes a usage line.
+// output. With the argument --usage it only writes a usage line; with --blink
+// it leaves attribute bit 7 as the blink bit instead of a bright background.
 
 #include <cstdio>
 #include <stdexcept>
@@ -61,9 +62,9 @@ void Report(int count, const std::string& last, const std::string& note) {
 }
 
 // Runs the key loop; gives the number of keys read.
-int RunKeyTest() {
+int RunKeyTest(bool bright_background) {
   auto& console = ActiveConsole();
-  console.SetBrightBackground();
+  if (bright_background) console.SetBrightBackground();
   console.SetCurrentAttribute(0x07);
   console.ClearRegion();
   orvel::screen::FillArea(1, 1, orvel::screen::ScreenWidth(), 1, 0x9F, ' ');
@@ -128,7 +129,7 @@ int main(int argc, char** argv) {
       console.WriteText("\r\n" + args[0] + " <dBasefile>\r\n");
       return 1;
     }
-    count = RunKeyTest();
+    count = RunKeyTest(!(args.size() > 1 && args[1] == "--blink"));
   } catch (const orvel::platform::TerminalError& error) {
     std::fprintf(stderr, "%s\n", error.what());
     return error.ExitStatus();
