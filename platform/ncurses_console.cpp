@@ -168,9 +168,9 @@ int ShapeNumber(screen::CursorShape shape) { return shape.First < 8 ? 2 : 4; }
 
 std::string ScreenSizeProblem(int columns, int rows) {
   if (columns >= MinimumColumns && rows >= MinimumRows) return {};
-  return "orvel: the terminal has " + std::to_string(columns) + " columns and " +
-         std::to_string(rows) + " rows; at least " + std::to_string(MinimumColumns) +
-         " columns and " + std::to_string(MinimumRows) + " rows are needed";
+  return "the terminal has " + std::to_string(columns) + " columns and " + std::to_string(rows) +
+         " rows; at least " + std::to_string(MinimumColumns) + " columns and " +
+         std::to_string(MinimumRows) + " rows are needed";
 }
 
 // The terminal as opened, before the console's grid exists.
@@ -182,63 +182,62 @@ struct NcursesConsole::Opened {
   int ColourMode = NoColours;
 };
 
-NcursesConsole::NcursesConsole()
-    : NcursesConsole([] {
-        if (open_console != nullptr) throw TerminalError("orvel: the terminal is already in use");
-        ChooseCharacterType();
-        InstallSignalHandlers();  // before ncurses, which then leaves SIGTERM alone
+NcursesConsole::Opened NcursesConsole::OpenTerminal() {
+  if (open_console != nullptr) throw TerminalError("the terminal is already in use");
+  ChooseCharacterType();
+  InstallSignalHandlers();  // before ncurses, which then leaves SIGTERM alone
 
-        Opened opened;
-        opened.Tty = std::fopen("/dev/tty", "r+");
-        if (opened.Tty == nullptr)
-          throw TerminalError(std::string("orvel: no terminal (/dev/tty: ") + std::strerror(errno) +
-                              ")");
+  Opened opened;
+  opened.Tty = std::fopen("/dev/tty", "r+");
+  if (opened.Tty == nullptr)
+    throw TerminalError(std::string("no terminal (/dev/tty: ") + std::strerror(errno) + ")");
 
-        // A terminal that is too small is refused before anything is drawn.
-        winsize size{};
-        if (ioctl(fileno(opened.Tty), TIOCGWINSZ, &size) == 0 && size.ws_col > 0 &&
-            size.ws_row > 0) {
-          const std::string problem = ScreenSizeProblem(size.ws_col, size.ws_row);
-          if (!problem.empty()) {
-            std::fclose(opened.Tty);
-            throw TerminalError(problem);
-          }
-        }
+  // A terminal that is too small is refused before anything is drawn.
+  winsize size{};
+  if (ioctl(fileno(opened.Tty), TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+    const std::string problem = ScreenSizeProblem(size.ws_col, size.ws_row);
+    if (!problem.empty()) {
+      std::fclose(opened.Tty);
+      throw TerminalError(problem);
+    }
+  }
 
-        const char* type = std::getenv("TERM");
-        opened.Screen = newterm(nullptr, opened.Tty, opened.Tty);
-        if (opened.Screen == nullptr) {
-          std::fclose(opened.Tty);
-          throw TerminalError(type == nullptr || *type == '\0'
-                                  ? "orvel: unknown terminal type (TERM is not set)"
-                                  : std::string("orvel: unknown terminal type \"") + type + "\"");
-        }
-        set_term(opened.Screen);
-        const auto give_up = [&](const std::string& message) {
-          endwin();
-          delscreen(opened.Screen);
-          std::fclose(opened.Tty);
-          throw TerminalError(message);
-        };
-        if (Capability("cup") == nullptr)
-          give_up(std::string("orvel: the terminal type \"") + (type ? type : "") +
-                  "\" cannot place the cursor");
-        opened.Columns = std::min(COLS, 255);
-        opened.Rows = std::min(LINES, 255);
-        if (const std::string problem = ScreenSizeProblem(COLS, LINES); !problem.empty())
-          give_up(problem);
+  const char* type = std::getenv("TERM");
+  opened.Screen = newterm(nullptr, opened.Tty, opened.Tty);
+  if (opened.Screen == nullptr) {
+    std::fclose(opened.Tty);
+    throw TerminalError(type == nullptr || *type == '\0'
+                            ? "unknown terminal type (TERM is not set)"
+                            : std::string("unknown terminal type \"") + type + "\"");
+  }
+  set_term(opened.Screen);
+  const auto give_up = [&](const std::string& message) {
+    endwin();
+    delscreen(opened.Screen);
+    std::fclose(opened.Tty);
+    throw TerminalError(message);
+  };
+  if (Capability("cup") == nullptr)
+    give_up(std::string("the terminal type \"") + (type ? type : "") +
+            "\" cannot place the cursor");
+  opened.Columns = std::min(COLS, 255);
+  opened.Rows = std::min(LINES, 255);
+  if (const std::string problem = ScreenSizeProblem(COLS, LINES); !problem.empty())
+    give_up(problem);
 
-        raw();  // Ctrl-C, Ctrl-Z and Ctrl-\ arrive as keys and raise no signal
-        noecho();
-        nonl();  // so that Enter (13) and Ctrl-J (10) stay apart
-        keypad(stdscr, TRUE);
-        meta(stdscr, TRUE);
-        set_escdelay(EscapeDelayMs);
-        wtimeout(stdscr, KeyPollMs);
-        DefineMissingKeys();
-        opened.ColourMode = ChooseColourMode();
-        return opened;
-      }()) {}
+  raw();  // Ctrl-C, Ctrl-Z and Ctrl-\ arrive as keys and raise no signal
+  noecho();
+  nonl();  // so that Enter (13) and Ctrl-J (10) stay apart
+  keypad(stdscr, TRUE);
+  meta(stdscr, TRUE);
+  set_escdelay(EscapeDelayMs);
+  wtimeout(stdscr, KeyPollMs);
+  DefineMissingKeys();
+  opened.ColourMode = ChooseColourMode();
+  return opened;
+}
+
+NcursesConsole::NcursesConsole() : NcursesConsole(OpenTerminal()) {}
 
 NcursesConsole::NcursesConsole(Opened opened)
     : Console(opened.Columns, opened.Rows),

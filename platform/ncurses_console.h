@@ -10,7 +10,7 @@
 // Use from main: call InstallSignalHandlers (platform/signals.h) first, then
 // construct one NcursesConsole in a block of its own; construction throws
 // TerminalError when there is no terminal, its type is unknown or it is
-// smaller than 80 x 24 (print What() and exit with ExitStatus()). The
+// smaller than 80 x 24 (print what() and exit with ExitStatus()). The
 // terminal is given back when the console goes (its destructor), or earlier
 // with Restore; so a message printed after the console's block (a run-time
 // error, a Terminated signal, see platform/signals.h) lands on a sane
@@ -29,7 +29,8 @@
 namespace orvel::platform {
 
 // The terminal cannot be used: no controlling terminal, an unknown terminal
-// type, or too small a terminal. What() is the message for the user.
+// type, or too small a terminal. what() is the message for the user, without
+// the program's name.
 class TerminalError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -69,6 +70,8 @@ class NcursesConsole final : public screen::Console {
 
  private:
   struct Opened;
+  // Opens /dev/tty and starts ncurses on it; throws TerminalError.
+  static Opened OpenTerminal();
   explicit NcursesConsole(Opened opened);
 
   // Brings the terminal up to date with the grid, the cursor and its shape.

@@ -381,16 +381,19 @@ class TerminalTest(unittest.TestCase):
                 status, _, screen = pane.ended()
                 self.assertEqual(status, 1)
                 self.assertIn(message, screen)
-        with self.subTest("unknown terminal type"):
-            pane = self.pane(term="no-such-terminal")
-            status, modes, screen = pane.ended()
-            self.assertEqual(status, 1)
-            self.assertIn('unknown terminal type "no-such-terminal"', screen)
+        for term, message in [("no-such-terminal", 'unknown terminal type "no-such-terminal"'),
+                              ("dumb", 'the terminal type "dumb" cannot place the cursor')]:
+            with self.subTest(term):
+                pane = self.pane(term=term)
+                status, modes, screen = pane.ended()
+                self.assertEqual(status, 1)
+                self.assertIn(message, screen)
+                self.assertEqual(sorted(modes), ["echo", "icanon", "opost"])
         with self.subTest("no controlling terminal"):
             run = subprocess.run(["setsid", KEYTEST], stdin=subprocess.DEVNULL,
                                  capture_output=True, text=True, timeout=10)
             self.assertEqual(run.returncode, 1)
-            self.assertIn("orvel: no terminal (/dev/tty:", run.stderr)
+            self.assertIn("orvel-keytest: no terminal (/dev/tty:", run.stderr)
             self.assertEqual(run.stdout, "")
 
     def test_smallest_terminal_works(self):

@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
     }
     count = RunKeyTest(!(args.size() > 1 && args[1] == "--blink"));
   } catch (const orvel::platform::TerminalError& error) {
-    std::fprintf(stderr, "%s\n", error.what());
+    std::fprintf(stderr, "orvel-keytest: %s\n", error.what());
     return error.ExitStatus();
   } catch (const orvel::platform::Terminated& ended) {
     return ended.ExitStatus();
