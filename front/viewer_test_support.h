@@ -52,6 +52,27 @@ class ViewerTest : public ::testing::Test {
   std::filesystem::path previous_directory_;
 };
 
+// Checks that `screen` shows the create-failure message with its text in
+// `attribute`.
+inline void ExpectCreateError(const testkit::ScreenSnapshot& screen, std::uint8_t attribute) {
+  EXPECT_NE(screen.Line(12).find("Error writing file! Press any key to continue."),
+            std::string::npos)
+      << screen.Picture();
+  EXPECT_EQ(screen.At(18, 12).Attribute, attribute);
+}
+
+// A recording console that also keeps the screen at each pause, where the
+// dialogs show their closing messages ("All done!") without asking for a key.
+class PauseRecordingConsole : public testkit::RecordingConsole {
+ public:
+  using RecordingConsole::RecordingConsole;
+  void Pause(int ms) override {
+    PausedScreens.push_back(Snapshot());
+    RecordingConsole::Pause(ms);
+  }
+  std::vector<testkit::ScreenSnapshot> PausedScreens;
+};
+
 // Writes a dBase III memo file holding `memos` in that order, each in whole
 // blocks of 512 bytes from block 1 on and ended by two 0x1A bytes. Gives the
 // start block of each memo, as the memo field stores it (right-aligned in 10

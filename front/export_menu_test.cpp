@@ -1,0 +1,198 @@
+// The export menu and the export dialogs: the bytes written are the
+// writers', the progress window and its messages, Esc abort, refused names,
+// standard output, and the table back on the record that was current.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/table_slots.h"
+#include "front/csv_export.h"
+#include "front/sql_export.h"
+#include "front/viewer.h"
+#include "front/viewer_test_support.h"
+#include "platform/locale.h"
+#include "screen/keys.h"
+#include "testkit/dbf_builder.h"
+#include "testkit/recording_console.h"
+
+namespace orvel::front {
+namespace {
+
+using screen::Character;
+using screen::ScanF1;
+using screen::ScanF3;
+using screen::ScanF8;
+using screen::ScanPgDn;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using testkit::DbfBuilder;
+using testkit::RecordingConsole;
+using testkit::ScreenSnapshot;
+
+void WriteTable() {
+  DbfBuilder()
+      .Field("NAME", 'C', 10)
+      .Field("AMOUNT", 'N', 8, 2)
+      .Field("SINCE", 'D', 8)
+      .Record({"O'Brien", "12.5", "19990501"})
+      .Record({"say \"hi\"", "", ""})
+      .DeletedRecord({"50% off", "-3", "20001231"})
+      .WriteTo("P.DBF");
+}
+
+// What the writer gives for table P, written straight to a string.
+std::string WriterOutput(char format) {
+  engine::StartEngine();
+  engine::SelectTable(1);
+  engine::UseTable("P");
+  std::ostringstream out;
+  if (format == '1') {
+    ExportSqlScript(out, "expected", "P", {});
+  } else {
+    ExportCsvFile(out, "expected", "P", platform::DateSeparator(), {});
+  }
+  engine::CloseAllTables();
+  return out.str();
+}
+
+std::string FileText(const std::filesystem::path& path) {
+  const auto bytes = testkit::ReadFileBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+class ExportMenuTest : public ViewerTest {};
+
+TEST_F(ExportMenuTest, BothExportsWriteTheWritersBytesAndSayAllDone) {
+  WriteTable();
+  struct Case {
+    char choice;
+    const char* proposed;
+  };
+  for (const Case c : {Case{'1', "P.Sql"}, Case{'2', "P.CSV"}}) {
+    PauseRecordingConsole console;
+    console.PressKeys({Key(ScanF3), Character(static_cast<std::uint8_t>(c.choice)), Enter, Esc});
+    ASSERT_EQ(RunOn(console, "P.DBF"), 0);
+    EXPECT_THAT(console.SnapshotBeforeKey(3).Line(12),
+                HasSubstr("Enter filename: " + std::string(c.proposed)));
+    EXPECT_EQ(FileText(c.proposed), WriterOutput(c.choice)) << c.proposed;
+
+    ASSERT_EQ(console.PausedScreens.size(), 1u);
+    const ScreenSnapshot& done = console.PausedScreens[0];
+    EXPECT_EQ(done.Line(12).substr(29, 21), "\xba All done!         \xba");
+    EXPECT_EQ(done.Line(25).substr(0, 11), " Esc Abort ");
+    // The walk ends with the browse screen as it was before F3.
+    EXPECT_EQ(console.SnapshotBeforeKey(4).Cells, console.SnapshotBeforeKey(1).Cells);
+  }
+}
+
+TEST_F(ExportMenuTest, TheTableGoesBackToTheRecordThatWasCurrent) {
+  WriteTable();
+  RecordingConsole console;
+  console.PressKeys({Key(ScanPgDn), Key(ScanF3), Character('2'), Enter, Key(ScanF8), Esc});
+  ASSERT_EQ(RunOn(console, "P.DBF"), 0);
+  EXPECT_EQ(console.SnapshotBeforeKey(6).Line(1).substr(0, 4), " 2/3");
+  EXPECT_EQ(console.SnapshotBeforeKey(6).Line(3).substr(0, 17), " Deleted    TRUE ");
+  const auto bytes = Bytes("P.DBF");
+  // Three descriptors: the records start at 32 + 3 x 32 + 1, each 27 bytes.
+  EXPECT_EQ(bytes.at(129), ' ');
+  EXPECT_EQ(bytes.at(129 + 27), '*');
+  EXPECT_EQ(bytes.at(129 + 54), '*');
+}
+
+TEST_F(ExportMenuTest, EscBetweenTwoRecordsAbortsOtherKeysDoNot) {
+  WriteTable();
+  struct Case {
+    screen::KeyPress typed;
+    const char* message;
+    int lines;  // of the CSV file
+  };
+  const Case cases[] = {
+      {Esc, "Aborted by user!", 1},
+      {Character('x'), "All done!", 4},
+      {Key(ScanF1), "All done!", 4},
+  };
+  for (const auto& c : cases) {
+    PauseRecordingConsole console;
+    console.PressKeys({Key(ScanF3), Character('2'), ClearField()});
+    console.TypeText("out.csv");
+    console.PressKeys({Enter});
+    console.TypeAhead(c.typed);
+    console.PressKeys({Esc});
+    ASSERT_EQ(RunOn(console, "P.DBF"), 0);
+    ASSERT_EQ(console.PausedScreens.size(), 1u);
+    EXPECT_THAT(console.PausedScreens[0].Line(12), HasSubstr(c.message));
+    const std::string text = FileText("out.csv");
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), c.lines) << c.message;
+    EXPECT_EQ(console.KeysLeft(), 0u);
+  }
+}
+
+TEST_F(ExportMenuTest, TheTableItsMemoFileAndUnwritableNamesAreRefused) {
+  WriteTable();
+  testkit::WriteFileBytes("P.DBT", {0, 0, 0, 1});
+  const auto table = Bytes("P.DBF");
+  for (const std::string name : {"P.DBF", "./P.DBF", "P.DBT", "no/folder/out.sql"}) {
+    RecordingConsole console;
+    console.PressKeys({Key(ScanF3), Character('1'), ClearField()});
+    console.TypeText(name);
+    console.PressKeys({Enter, Character('x'), Esc});
+    ASSERT_EQ(RunOn(console, "P.DBF"), 0);
+    SCOPED_TRACE(name);
+    ExpectCreateError(console.SnapshotBeforeKey(5 + name.size()), 0x8E);
+    EXPECT_EQ(console.Tones().size(), 1u) << name;
+    EXPECT_EQ(Bytes("P.DBF"), table) << name;
+    EXPECT_EQ(Bytes("P.DBT"), (std::vector<std::uint8_t>{0, 0, 0, 1})) << name;
+  }
+}
+
+TEST_F(ExportMenuTest, AnEmptyNameWritesToStandardOutput) {
+  WriteTable();
+  std::ostringstream captured;
+  std::streambuf* const previous = std::cout.rdbuf(captured.rdbuf());
+  RecordingConsole console;
+  console.PressKeys({Key(ScanF3), Character('1'), ClearField(), Enter, Esc});
+  const int status = RunOn(console, "P.DBF");
+  std::cout.rdbuf(previous);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(captured.str(), WriterOutput('1'));
+  EXPECT_EQ(console.SnapshotBeforeKey(5).Cells, console.SnapshotBeforeKey(1).Cells);
+}
+
+TEST_F(ExportMenuTest, TheMenuWaitsForOneTwoOrEsc) {
+  WriteTable();
+  RecordingConsole console;
+  console.PressKeys({Key(ScanF3), Character('x'), Key(ScanF1), Character('3'), Esc, Esc});
+  ASSERT_EQ(RunOn(console, "P.DBF"), 0);
+  const ScreenSnapshot& menu = console.SnapshotBeforeKey(2);
+  EXPECT_THAT(menu.Line(11), HasSubstr("\xba 1 mySQL"));
+  EXPECT_THAT(menu.Line(12), HasSubstr("\xba 2 CSV"));
+  EXPECT_THAT(menu.Line(14), HasSubstr("\xba Press 1.. to select, Esc to cancel"));
+  EXPECT_EQ(menu.At(24, 11).Attribute, 0x8E);  // "1"
+  EXPECT_EQ(menu.At(26, 11).Attribute, 0x8F);
+  for (std::size_t n = 3; n <= 5; ++n)
+    EXPECT_EQ(console.SnapshotBeforeKey(n).Cells, menu.Cells) << n;
+  EXPECT_EQ(console.SnapshotBeforeKey(6).Cells, console.SnapshotBeforeKey(1).Cells);
+  EXPECT_THAT(console.SnapshotBeforeKey(6).Text(), Not(HasSubstr("mySQL")));
+  for (const auto& entry : std::filesystem::directory_iterator("."))
+    EXPECT_EQ(entry.path().filename(), "P.DBF");
+}
+
+TEST_F(ExportMenuTest, EscInTheNamePromptWritesNothing) {
+  WriteTable();
+  RecordingConsole console;
+  console.PressKeys({Key(ScanF3), Character('1'), Esc, Esc});
+  ASSERT_EQ(RunOn(console, "P.DBF"), 0);
+  EXPECT_FALSE(std::filesystem::exists("P.Sql"));
+  EXPECT_TRUE(console.Tones().empty());
+  EXPECT_EQ(console.SnapshotBeforeKey(4).Cells, console.SnapshotBeforeKey(1).Cells);
+}
+
+}  // namespace
+}  // namespace orvel::front
