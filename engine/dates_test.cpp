@@ -6,21 +6,23 @@
 
 #include "engine/table_slots.h"
 #include "platform/clock.h"
+#include "platform/exit_steps.h"
 
 namespace orvel::engine {
 namespace {
 
 // Every test starts from the built-in settings, a clock in 2024 and no kept
-// century, and leaves them so.
+// century; afterwards the clock is the system's again.
 class DatesTest : public ::testing::Test {
  protected:
-  void SetUp() override { Reset(); }
-  void TearDown() override { Reset(); }
-  static void Reset() {
-    DateFormat = 0;
-    CenturyOn = false;
+  void SetUp() override {
+    StartEngine();
     platform::SetToday(platform::LocalDate{2024, 6, 15});
-    ResetCurrentCentury();
+  }
+  void TearDown() override {
+    StartEngine();
+    platform::ClearExitSteps();
+    platform::SetToday(std::nullopt);
   }
 };
 
@@ -29,11 +31,10 @@ TEST_F(DatesTest, IsLeapYear) {
     int year;
     bool leap;
   };
+  // 4000, 8000 and 12000: the 4000-year rule, where a plain Gregorian check fails.
   const Case cases[] = {
-      {1900, false}, {1996, true},   {2000, true},  {2023, false},
-      {2100, false}, {2400, true},   {4000, false},  // the 4000-year rule: a plain Gregorian check
-                                                     // fails here
-      {8000, false}, {12000, false}, {4400, true},  {0, false},
+      {1900, false}, {1996, true}, {2000, true},  {2023, false},  {2100, false}, {2400, true},
+      {4000, false}, {4400, true}, {8000, false}, {12000, false}, {0, false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsLeapYear(c.year), c.leap) << c.year;
 }
