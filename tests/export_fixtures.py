@@ -294,3 +294,79 @@ class MariaDb:
         for line in done.stdout.decode('utf-8').splitlines():
             rows.append([None if v == 'NULL' else v for v in line.split('\t')])
         return rows
+
+
+# ---------------------------------------------------------------------------------------------
+# Tables made for the export tests
+
+
+def long_memo(size):
+    """A memo text of about `size` bytes: lines of words ended by CR LF, words and a path longer
+    than a memo line, quotes, backslashes, percent signs and code page 437 letters."""
+    parts = []
+    line = 0
+    while sum(len(p) for p in parts) < size:
+        line += 1
+        parts.append(b'Line %d: it\'s 50%% "off" at C:\\DATA\\FILE_%d.DBF, M\x81ller & \xe1 '
+                     b'and the words go on long enough to be wrapped by the reader. ' % (line, line))
+        if line % 7 == 0:
+            parts.append(b'https://example.org/' + b'x' * 150 + b'/end ')
+        parts.append(b'\r\n')
+    return b''.join(parts)
+
+
+def make_export_tables(directory):
+    """Writes the tables the export tests load: a dBase III table `my-table.dbf` (a name that
+    needs quoting) with quotes, backslashes, percent signs, controls, every byte above 0x7F,
+    blank and invalid dates, big integers, Y/N logicals, reserved-word field names and a
+    memo of more than 64 KiB; and a dBase IV table `select.dbf` with long and empty memos.
+    Gives their paths."""
+    dbase3 = write_table(os.path.join(directory, 'my-table.dbf'), [
+        Field('ID', 'N', 4), Field('NAME', 'C', 30), Field('ORDER', 'C', 12),
+        Field('SELECT', 'L', 1), Field('SINCE', 'D', 8), Field('AMOUNT', 'N', 10, 2),
+        Field('BIG', 'N', 18), Field('HUGE', 'N', 25), Field('RATE', 'F', 12, 4),
+        Field('RAW', 'G', 8), Field('HIGH1', 'C', 64), Field('HIGH2', 'C', 64),
+        Field('NOTES', 'M', 10),
+    ], [
+        ['1', 'O\'Brien "Jr" C:\\x', '50% off_x', 'Y', '19990501', '2.675',
+         '123456789012345678', '1234567890123456789012345', '3.14159', 'ab\tc',
+         bytes(range(0x80, 0xC0)), bytes(range(0xC0, 0x100)), long_memo(100000)],
+        ['2', '  lead and trail  ', '', 'n', '', b'12.50     ', '-99999999999999999', '',
+         '1.5E2', '', '', '', b'a\r\nb\r\n\r\nc'],
+        (['3', b'Tab\there\0nul\x01', '\\', '?', '20230230', '-0.005', '', '', '', '', '',
+          '', None], True),
+        ['4', b'M\x81ller', '%_', 'T', '00000000', '', '-5', '-0', '', '', '', '',
+         b'50% \\ \'q\' "dq" \x84'],
+        ['5', '', '', 'f', '20240229', '-234567.89', '0', '', '-0.00005', '', '', '',
+         b'short'],
+        ['6', '', '', '', '18991231', '   ', '', '', '', '', '', '', b''],
+    ])
+    dbase4 = write_table(os.path.join(directory, 'select.dbf'), [
+        Field('KEY', 'C', 10), Field('NOTES', 'M', 10), Field('MORE', 'M', 10),
+    ], [
+        ['one', long_memo(70000), b'first\r\nsecond'],
+        ['two', b'', None],
+        (['three', b'it\'s \\ "deleted"', b'x' * 600], True),
+    ], memo='dbase4')
+    return [dbase3, dbase4]
+
+
+def reference_tables():
+    """The tables of testdata/ and the bundled sample table."""
+    names = sorted(f for f in os.listdir(TESTDATA) if f.endswith('.dbf'))
+    return [os.path.join(TESTDATA, f) for f in names] + [os.path.join(SAMPLES, 'sample.dbf')]
+
+
+def assert_same_rows(test, actual, expected, names):
+    """Fails `test` at the first value that differs, naming the field and showing the two
+    values shortened (memos are long: a full diff would take minutes)."""
+    def short(value):
+        text = repr(value)
+        return text if len(text) < 160 else text[:150] + '...(%d)' % len(text)
+
+    test.assertEqual(len(actual), len(expected), 'number of records')
+    for number, (got, wanted) in enumerate(zip(actual, expected), start=1):
+        for name, a, e in zip(names, got, wanted):
+            if a != e:
+                test.fail('row %d (in sorted order), field %s: %s, expected %s'
+                          % (number, name, short(a), short(e)))

@@ -1,0 +1,139 @@
+"""The SQL export loads into a real MariaDB server in its default strict mode without errors
+or warnings, and the server then holds the values of the table, read independently with
+python3-dbfread: tables made for the test (dBase III and IV memos, a memo over 64 KiB, quotes,
+backslashes, percent signs, every byte above 0x7F, blank and invalid dates, big integers, Y/N
+logicals, reserved words as names), the real-world and peer-written tables of testdata/ and
+the sample table."""
+import decimal
+import os
+import re
+import shutil
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import export_fixtures as fx  # noqa: E402
+
+TEXT_TYPES = {'char', 'varchar', 'text', 'mediumtext'}
+
+
+def quoted(name):
+    return '`' + name.replace('`', '``') + '`'
+
+
+class MariaDbRoundTrip(unittest.TestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp(prefix='orvel-sql-')
+        cls.made = fx.make_export_tables(cls.folder)
+        cls.db = fx.MariaDb().__enter__()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.db.__exit__(None, None, None)
+        shutil.rmtree(cls.folder, ignore_errors=True)
+
+    def load(self, script):
+        code, messages = self.db.load(script)
+        problems = [m for m in messages.splitlines() if not m.startswith('Note')]
+        self.assertEqual((code, problems), (0, []), 'the script did not load cleanly')
+
+    def columns(self, table):
+        return self.db.sql(
+            "SELECT COLUMN_NAME, DATA_TYPE, COLUMN_TYPE FROM information_schema.COLUMNS "
+            "WHERE TABLE_SCHEMA = 'orvel' AND TABLE_NAME = '%s' ORDER BY ORDINAL_POSITION"
+            % table.replace("'", "''"))
+
+    def loaded_rows(self, table, fields):
+        """The rows as the server holds them, each value as text (or None): text columns as
+        their UTF-8 bytes in hex, the others as the server writes them."""
+        columns = self.columns(table)
+        self.assertEqual(len(columns), len(fields))
+        selected = []
+        for name, data_type, _ in columns:
+            selected.append(('HEX(%s)' if data_type in TEXT_TYPES else 'CAST(%s AS CHAR)')
+                            % quoted(name))
+        return self.db.sql('SELECT %s FROM %s' % (', '.join(selected), quoted(table)))
+
+    @staticmethod
+    def text_hex(data):
+        return data.decode('cp437').encode('utf-8').hex().upper()
+
+    def expected_rows(self, table, memo_available=True):
+        rows = []
+        for record in table.records:
+            row = []
+            for field, raw in zip(table.fields, record):
+                if field.type in 'NF':
+                    row.append(fx.fixed_point(raw, field.decimal_count))
+                elif field.type == 'D':
+                    date = fx.valid_date(raw)
+                    row.append(date.isoformat() if date else None)
+                elif field.type == 'L':
+                    row.append(fx.logical(raw))
+                elif field.type == 'M':
+                    text = fx.memo_text(raw, table.dbase4) if memo_available else b''
+                    row.append(self.text_hex(text))
+                else:
+                    row.append(self.text_hex(fx.trim_controls(raw)))
+            rows.append(row)
+        return rows
+
+    @staticmethod
+    def comparable(rows, fields):
+        """Numbers of Double columns as the server rounds them to the field's decimals."""
+        result = []
+        for row in rows:
+            values = []
+            for field, value in zip(fields, row):
+                if value is not None and field.type in 'NF' and field.decimal_count > 0:
+                    value = str(decimal.Decimal(value).quantize(
+                        decimal.Decimal(1).scaleb(-field.decimal_count)))
+                values.append(value)
+            result.append(tuple(values))
+        return sorted(result, key=repr)
+
+    def check_round_trip(self, path, memo_available=True):
+        table = fx.Table(path, memo_available)
+        self.load(fx.export_bytes('sql', path))
+        loaded = self.comparable(self.loaded_rows(table.name, table.fields), table.fields)
+        expected = self.comparable(self.expected_rows(table, memo_available), table.fields)
+        fx.assert_same_rows(self, loaded, expected, [f.name for f in table.fields])
+
+    def test_tables_made_for_the_test_load_with_their_values(self):
+        for path in self.made:
+            with self.subTest(table=os.path.basename(path)):
+                self.check_round_trip(path)
+
+    def test_reference_tables_load_with_their_values(self):
+        for path in fx.reference_tables():
+            with self.subTest(table=os.path.basename(path)):
+                self.check_round_trip(path)
+
+    def test_column_types_hold_every_value(self):
+        self.load(fx.export_bytes('sql', self.made[0]))
+        types = {name: column_type for name, _, column_type in self.columns('my-table')}
+        self.assertEqual(types, {
+            'ID': 'int(4)', 'NAME': 'char(30)', 'ORDER': 'char(12)',
+            'SELECT': "enum('T','F')", 'SINCE': 'date', 'AMOUNT': 'double(10,2)',
+            'BIG': 'bigint(18)', 'HUGE': 'decimal(25,0)', 'RATE': 'double(12,4)',
+            'RAW': 'text', 'HIGH1': 'char(64)', 'HIGH2': 'char(64)', 'NOTES': 'mediumtext'})
+        [(length,)] = self.db.sql('SELECT MAX(LENGTH(NOTES)) FROM `my-table`')
+        self.assertGreater(int(length), 65535)
+
+    def test_a_missing_memo_file_loads_empty_memos(self):
+        folder = tempfile.mkdtemp(prefix='orvel-sql-', dir=self.folder)
+        path = os.path.join(folder, 'lost.dbf')
+        shutil.copyfile(self.made[0], path)
+        done = fx.run_export('sql', path)
+        self.assertEqual(done.returncode, 0)
+        self.assertIn(b'lost.dbt', done.stderr)
+        self.load(done.stdout)
+        self.assertEqual(self.db.sql("SELECT COUNT(*) FROM lost WHERE NOTES = ''"), [['6']])
+        self.check_round_trip(path, memo_available=False)
+
+
+if __name__ == '__main__':
+    unittest.main(verbosity=2)
