@@ -1,0 +1,215 @@
+"""The viewer's browse screen in a real terminal: orvel runs in tmux (private
+server, 80 x 25 or 80 x 24, TERM=tmux-256color, C.UTF-8) on tables written by
+python3-dbf in a temporary folder. Checked: the first screen with its
+colours, paging through fields, moving through records, go to record, find
+and find next with the highlight, F8 on disk and the header date at quit,
+memo lines and a missing memo file, and the ways out (Esc, F10, the usage
+line, a run-time error) with a usable terminal.
+"""
+
+import datetime
+import os
+import shutil
+import tempfile
+import unittest
+
+import dbf
+
+from viewer_tmux import ORVEL, ViewerPane, require_programs
+
+SANE_MODES = ["echo", "icanon", "opost"]
+
+
+def make_table(path, specs, records, deleted=()):
+    """Writes a dBase III table (and its memo file when a field is a memo)
+    with python3-dbf; `deleted` holds the indexes of records to mark."""
+    table = dbf.Table(path, specs, dbf_type="db3", codepage="cp437")
+    table.open(dbf.READ_WRITE)
+    for record in records:
+        table.append(record)
+    for index in deleted:
+        dbf.delete(table[index])
+    table.close()
+
+
+def header_and_record_length(path):
+    with open(path, "rb") as f:
+        head = f.read(12)
+    return int.from_bytes(head[8:10], "little"), int.from_bytes(head[10:12], "little")
+
+
+class BrowseScreen(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="orvel-browse-")
+        self.panes = []
+
+    def tearDown(self):
+        for pane in self.panes:
+            pane.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def start(self, args, width=80, height=25):
+        pane = ViewerPane(self.dir, args, width, height)
+        self.panes.append(pane)
+        return pane
+
+    def people(self):
+        make_table(os.path.join(self.dir, "people.dbf"),
+                   "NAME C(10); AGE N(3,0); BORN D; ACTIVE L",
+                   [("Ada", 36, datetime.date(1999, 12, 31), True),
+                    ("Bob", 41, None, False),
+                    ("Cy", 7, datetime.date(2000, 1, 1), True)],
+                   deleted=[1])
+        return "people.dbf"
+
+    def quit_cleanly(self, pane, key):
+        pane.press(key)
+        status, modes, rows = pane.ended()
+        self.assertEqual(status, 0)
+        self.assertEqual(sorted(modes), SANE_MODES)
+        self.assertEqual(pane.display("#{alternate_on} #{cursor_flag}"), "0 1")
+        return rows
+
+    def test_first_screen_and_esc(self):
+        pane = self.start([self.people()])
+        rows = pane.wait_row(1, " 1/3 page 1/1")
+        self.assertEqual(rows[0].rstrip(), " 1/3 page 1/1" + " " * 10 + "people.Dbf")
+        self.assertEqual(rows[2].rstrip(), " Deleted    FALSE")
+        self.assertEqual([r.rstrip() for r in rows[3:7]],
+                         [" NAME       Ada", " AGE         36", " BORN       19991231",
+                          " ACTIVE     T"])
+        self.assertEqual(rows[24].rstrip(),
+                         " F1 Help  F2 Info  F3 Export  F5 Goto  F7 Find  F8 Del  F10 Quit")
+        cells = {(2, 1): 0x9F, (24, 1): 0x9E, (2, 3): 0x1A, (2, 4): 0x1E, (13, 4): 0x1F,
+                 (40, 10): 0x1F, (2, 25): 0x9E, (4, 25): 0x9F}
+        for (x, y), attribute in cells.items():
+            self.assertEqual(hex(pane.attribute(x, y)), hex(attribute), (x, y))
+        self.quit_cleanly(pane, "Escape")
+
+    def test_paging_through_fields_on_24_rows(self):
+        specs = "; ".join(f"F{i} C(4)" for i in range(1, 46))
+        make_table(os.path.join(self.dir, "wide.dbf"), specs,
+                   [tuple(f"v{i}" for i in range(1, 46))])
+        pane = self.start(["wide.dbf"], height=24)  # 19 fields a page
+        pane.wait_row(1, " 1/1 page 1/3")
+        pane.press("Down")
+        rows = pane.wait_row(1, " 1/1 page 2/3")
+        self.assertEqual(rows[3].rstrip(), " F20        v20")
+        self.assertEqual(rows[21].rstrip(), " F38        v38")
+        pane.press("Down")
+        rows = pane.wait_row(1, " 1/1 page 3/3")
+        self.assertEqual([r.rstrip() for r in rows[3:11]],
+                         [f" F{i}        v{i}" for i in range(39, 46)] + [""])
+        pane.press("Up")
+        pane.wait_row(1, " 1/1 page 2/3")
+        self.quit_cleanly(pane, "F10")
+
+    def test_moving_through_records_and_go_to(self):
+        make_table(os.path.join(self.dir, "n.dbf"), "N N(5,0)", [(i,) for i in range(1, 21)])
+        pane = self.start(["n.dbf"])
+        pane.wait_row(1, "  1/20")
+        for key, indicator in [("PgDn", " 2/20"), ("Right", " 3/20"), ("Left", " 2/20"),
+                               ("End", "20/20"), ("PgUp", "19/20"), ("Home", " 1/20")]:
+            pane.press(key)
+            rows = pane.wait_row(1, " " + indicator)
+            self.assertEqual(rows[3].rstrip(), " N          " + indicator[:2].rjust(5))
+        for typed, indicator in [("7", " 7/20"), ("$10", "16/20")]:
+            pane.press("F5")
+            pane.wait_text("Goto record number:")
+            pane.type(typed)
+            pane.press("Enter")
+            pane.wait_row(1, " " + indicator)
+        self.quit_cleanly(pane, "Escape")
+
+    def test_find_highlights_a_later_hit_and_find_next_stays_in_the_record(self):
+        make_table(os.path.join(self.dir, "s.dbf"), "A C(6); B C(6); C C(6); D C(6)",
+                   [("nix", "nix", "nix", "nix"), ("nix", "ab c", "xAbCx", "abc"),
+                    ("ABC", "", "", "")])
+        pane = self.start(["s.dbf"])
+        pane.wait_row(1, " 1/3")
+        pane.press("F7")
+        pane.wait_text("[ enter string to find (not case sensitive) ]")
+        pane.type("abc")
+        pane.press("Enter")
+        pane.wait_row(1, " 2/3")
+        pane.wait_for(lambda rows: "[ enter string" not in "".join(rows), "the prompt to close")
+        self.assertEqual(hex(pane.attribute(13, 6)), "0x9f")  # C holds xAbCx
+        self.assertEqual(hex(pane.attribute(18, 6)), "0x9f")
+        self.assertEqual(hex(pane.attribute(19, 6)), "0x1f")
+        self.assertEqual(hex(pane.attribute(13, 7)), "0x1f")
+        pane.press("S-F7")
+        pane.wait_for(lambda rows: pane.attribute(13, 7) == 0x9F, "field D highlighted")
+        self.assertEqual(pane.screen()[0][:4], " 2/3")
+        self.assertEqual(hex(pane.attribute(13, 6)), "0x1f")
+        pane.press("S-F7")
+        pane.wait_row(1, " 3/3")
+        pane.wait_for(lambda rows: pane.attribute(13, 4) == 0x9F, "field A highlighted")
+        self.quit_cleanly(pane, "Escape")
+
+    def test_f8_marks_the_record_on_disk_and_quit_writes_the_header_date(self):
+        table = os.path.join(self.dir, self.people())
+        with open(table, "r+b") as f:  # last update 1 January 1995
+            f.seek(1)
+            f.write(bytes([95, 1, 1]))
+        header_length, record_length = header_and_record_length(table)
+        pane = self.start(["people.dbf"])
+        pane.wait_row(1, " 1/3")
+        pane.press("PgDn")
+        pane.wait_row(1, " 2/3")
+        pane.wait_row(3, " Deleted    TRUE ")
+        pane.press("F8")
+        pane.wait_row(3, " Deleted    FALSE")
+        pane.press("PgDn")
+        pane.wait_row(1, " 3/3")
+        pane.press("F8")
+        pane.wait_row(3, " Deleted    TRUE ")
+        with open(table, "rb") as f:
+            data = f.read()
+        self.assertEqual(data[header_length + record_length:header_length + record_length + 1],
+                         b" ")
+        self.assertEqual(data[header_length + 2 * record_length:][:1], b"*")
+        self.quit_cleanly(pane, "Escape")
+        today = datetime.date.today()
+        with open(table, "rb") as f:
+            head = f.read(8)
+        self.assertEqual(list(head[1:4]), [today.year - 1900, today.month, today.day])
+        self.assertEqual(int.from_bytes(head[4:8], "little"), 3)
+
+    def test_memo_first_line_and_missing_memo_file(self):
+        long_text = "Joined after the open day and has trained with the early group " * 3
+        make_table(os.path.join(self.dir, "m.dbf"), "NAME C(6); NOTES M",
+                   [("one", "First line\r\nsecond line"), ("two", long_text)])
+        pane = self.start(["m.dbf"])
+        rows = pane.wait_row(1, " 1/2")
+        self.assertEqual(rows[4].rstrip(), " NOTES      First line")
+        pane.press("PgDn")
+        rows = pane.wait_row(1, " 2/2")
+        self.assertEqual(rows[4], " NOTES      " + long_text[:67] + " ")
+        self.quit_cleanly(pane, "Escape")
+
+        os.remove(os.path.join(self.dir, "m.dbt"))
+        pane = self.start(["m.dbf"])
+        rows = pane.wait_row(1, " 1/2")
+        self.assertEqual(rows[3].rstrip(), " NAME       one")
+        self.assertEqual(rows[4].rstrip(), " NOTES      memofile not found")
+        self.quit_cleanly(pane, "Escape")
+
+    def test_usage_line_and_run_time_error_end_with_their_status(self):
+        pane = self.start([])
+        status, modes, rows = pane.ended()
+        self.assertEqual(status, 1)
+        self.assertEqual(sorted(modes), SANE_MODES)
+        self.assertIn(ORVEL + " <dBasefile>", "\n".join(rows))
+
+        with open(os.path.join(self.dir, "junk.dbf"), "wb") as f:
+            f.write(b"\x07" + b"\0" * 100)
+        pane = self.start(["junk.dbf"])
+        status, modes, rows = pane.ended()
+        self.assertEqual(status, 1001 & 0xFF)
+        self.assertEqual(sorted(modes), SANE_MODES)
+        self.assertIn("run-time error 1001", "\n".join(rows))
+
+
+if __name__ == "__main__":
+    require_programs()
+    unittest.main(verbosity=2)

@@ -1,0 +1,170 @@
+"""The viewer's dialogs in a real terminal: the info screen with its
+scrolling structure list and F2 writing the listing, the two exports of F3
+writing the same bytes as orvel-export, Esc during a long export, and an
+export to standard output while the screen stays on the terminal.
+"""
+
+import datetime
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+import dbf
+
+from viewer_tmux import ORVEL_EXPORT, ViewerPane, require_programs
+
+LOCALE = {"LANG": "C.UTF-8"}
+
+
+def orvel_export(kind, table, cwd):
+    """The bytes orvel-export writes for `table` (as the viewer was given it)."""
+    environment = {k: v for k, v in os.environ.items() if not k.startswith("LC_")}
+    environment.update(LOCALE)
+    return subprocess.run([ORVEL_EXPORT, kind, table], cwd=cwd, env=environment,
+                          capture_output=True, check=True).stdout
+
+
+def write_numbered_table(path, count):
+    """A table of `count` records (NAME C 10, NUM N 8), written as bytes: fast
+    enough for a million records."""
+    fields = [(b"NAME", b"C", 10), (b"NUM", b"N", 8)]
+    record_length = 1 + sum(length for _, _, length in fields)
+    head = bytes([3, 95, 1, 1]) + count.to_bytes(4, "little")
+    head += (32 + 32 * len(fields) + 1).to_bytes(2, "little")
+    head += record_length.to_bytes(2, "little") + bytes(20)
+    for name, kind, length in fields:
+        head += name.ljust(11, b"\0") + kind + bytes(4) + bytes([length, 0]) + bytes(14)
+    with open(path, "wb") as f:
+        f.write(head + b"\r")
+        chunk = bytearray()
+        for i in range(count):
+            chunk += b" " + (b"name%06d" % i).ljust(10) + str(i).encode().rjust(8)
+            if len(chunk) > 1 << 20:
+                f.write(chunk)
+                chunk.clear()
+        f.write(chunk + b"\x1a")
+
+
+class Dialogs(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="orvel-dialogs-")
+        self.panes = []
+        specs = "; ".join(["NAME C(12)", "AMOUNT N(8,2)", "SINCE D", "OK L", "NOTES M"] +
+                          [f"X{i} C(3)" for i in range(1, 21)])
+        table = dbf.Table(os.path.join(self.dir, "club.dbf"), specs, dbf_type="db3",
+                          codepage="cp437")
+        table.open(dbf.READ_WRITE)
+        table.append(("O'Brien", 12.5, datetime.date(1999, 5, 1), True,
+                      'Says "hi"\r\nand 50% off') + ("x",) * 20)
+        table.append(("Müller", -3, None, False, "") + ("y",) * 20)
+        table.append(("Zoë", 0, datetime.date(2000, 12, 31), None, "a" * 150) + ("z",) * 20)
+        table.close()
+
+    def tearDown(self):
+        for pane in self.panes:
+            pane.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def start(self, args, height=25):
+        pane = ViewerPane(self.dir, args, 80, height)
+        self.panes.append(pane)
+        return pane
+
+    def read(self, name):
+        with open(os.path.join(self.dir, name), "rb") as f:
+            return f.read()
+
+    def enter_file_name(self, pane, name):
+        pane.wait_text("Enter filename:")
+        pane.press("M-y")  # Alt-Y empties the proposed name
+        pane.wait_for(lambda rows: "Enter filename: " + " " * 10 in "".join(rows),
+                      "the name field to be empty")
+        pane.type(name)
+        pane.press("Enter")
+
+    def test_info_screen_scrolls_and_writes_the_listing(self):
+        pane = self.start(["club.dbf"], height=24)  # 17 rows of the structure list
+        pane.wait_row(1, " 1/3")
+        pane.press("F2")
+        rows = pane.wait_text("[ Structure info ]")
+        self.assertIn("Number of fields: 25", rows[4])
+        self.assertIn("Record size     : 99", rows[6])
+        self.assertEqual(rows[3][45:74], "    1        NAME  C  12,0   ")
+        for _ in range(17):
+            pane.press("Down")
+        rows = pane.wait_for(lambda rows: rows[3][45:50] == "    2", "the list to scroll")
+        self.assertEqual(rows[19][45:74], "   18         X13  C   3,0   ")
+        self.assertEqual(hex(pane.attribute(47, 20)), "0x4f")
+        self.assertEqual(hex(pane.attribute(47, 19)), "0x2f")
+        pane.press("F2")
+        self.enter_file_name(pane, "listing.txt")
+        pane.wait_text("All done!")
+        pane.wait_for(lambda rows: "All done!" not in "".join(rows), "the message to close")
+        self.assertEqual(self.read("listing.txt"), orvel_export("info", "club.dbf", self.dir))
+        pane.press("Escape")
+        pane.wait_row(24, " F1 Help")
+        pane.press("Escape")
+        self.assertEqual(pane.ended()[0], 0)
+
+    def test_exports_write_the_same_bytes_as_orvel_export(self):
+        pane = self.start(["club.dbf"])
+        pane.wait_row(1, " 1/3")
+        for choice, name, kind in [("1", "club.sql", "sql"), ("2", "club.csv", "csv")]:
+            pane.press("F3")
+            pane.wait_text("Press 1.. to select, Esc to cancel")
+            pane.press(choice)
+            self.enter_file_name(pane, name)
+            pane.wait_text("All done!")
+            pane.wait_for(lambda rows: "All done!" not in "".join(rows), "the message to close")
+            self.assertEqual(self.read(name), orvel_export(kind, "club.dbf", self.dir), kind)
+        # The table is back on record 1: PgDn goes to record 2.
+        pane.press("PgDn")
+        pane.wait_row(1, " 2/3")
+        pane.press("Escape")
+        self.assertEqual(pane.ended()[0], 0)
+
+    def test_esc_stops_a_long_export_between_two_records(self):
+        count = 1000000
+        write_numbered_table(os.path.join(self.dir, "big.dbf"), count)
+        pane = self.start(["big.dbf"])
+        pane.wait_row(1, f"       1/{count}")
+        pane.press("F3")
+        pane.wait_text("Press 1.. to select")
+        pane.press("2")
+        self.enter_file_name(pane, "big.csv")
+        pane.wait_text(f"/{count}")
+        pane.press("Escape")
+        pane.wait_text("Aborted by user!")
+        pane.wait_row(25, " F1 Help")
+        lines = self.read("big.csv").split(b"\r\n")
+        self.assertEqual(lines[0], b"NAME,NUM")
+        self.assertEqual(lines[-1], b"")  # the last line is complete
+        self.assertLess(len(lines) - 2, count)
+        for number, line in enumerate(lines[1:-1]):
+            self.assertEqual(line, b'"name%06d","%d"' % (number, number))
+        self.assertEqual(pane.screen()[0][:16], f"       1/{count}")
+        pane.press("Escape")
+        self.assertEqual(pane.ended()[0], 0)
+
+    def test_an_empty_name_writes_to_standard_output(self):
+        output = os.path.join(self.dir, "standard-output.sql")
+        pane = ViewerPane(self.dir, ["club.dbf"], 80, 25, stdout=output)
+        self.panes.append(pane)
+        before = pane.wait_row(1, " 1/3")
+        pane.press("F3")
+        pane.wait_text("Press 1.. to select")
+        pane.press("1")
+        self.enter_file_name(pane, "")
+        pane.wait_text("All done!")
+        rows = pane.wait_for(lambda rows: "All done!" not in "".join(rows), "the message to close")
+        self.assertEqual(rows, before)
+        pane.press("Escape")
+        self.assertEqual(pane.ended()[0], 0)
+        self.assertEqual(self.read("standard-output.sql"), orvel_export("sql", "club.dbf", self.dir))
+
+
+if __name__ == "__main__":
+    require_programs()
+    unittest.main(verbosity=2)
