@@ -1,0 +1,132 @@
+"""orvel-export as a user meets it: usage and exit codes, run-time errors on standard error,
+the missing memo file warning, output to a file or standard output with the same bytes, a
+closed pipe and a full disk reported as write errors, and the refusal to write over the table
+or its memo file."""
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import export_fixtures as fx  # noqa: E402
+
+
+class OrvelExport(unittest.TestCase):
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix='orvel-cli-')
+        self.addCleanup(shutil.rmtree, self.folder, True)
+        self.table = fx.write_table(self.path('people.dbf'), [
+            fx.Field('NAME', 'C', 10), fx.Field('SINCE', 'D', 8), fx.Field('NOTES', 'M', 10),
+        ], [['Ada', '18151210', b'first\r\nsecond'], ['Bob', '', b'x' * 3000]])
+        self.memo = self.path('people.dbt')
+
+    def path(self, *names):
+        return os.path.join(self.folder, *names)
+
+    def assertFailed(self, done, status, *words):
+        """Ended with `status` and one line on standard error holding `words`."""
+        message = done.stderr.decode(errors='replace')
+        self.assertEqual(done.returncode, status, message)
+        self.assertEqual(message.count('\n'), 1, message)
+        for word in words:
+            self.assertIn(word, message)
+
+    def test_wrong_arguments_print_the_usage_line_and_exit_2(self):
+        for arguments in ([], ['sql'], ['xml', self.table], ['sql', self.table, 'a', 'b'],
+                          ['sql', '', 'out']):
+            with self.subTest(arguments=arguments):
+                done = fx.run_export(*arguments)
+                self.assertFailed(done, 2, 'usage: orvel-export sql|csv|info TABLE [OUT]')
+                self.assertEqual(done.stdout, b'')
+
+    def test_run_time_errors_name_number_text_and_file_and_exit_1(self):
+        with open(self.path('text.dbf'), 'wb') as f:
+            f.write(b'This is no table at all, only a line of text.\n')
+        open(self.path('empty.dbf'), 'wb').close()
+        # A dBase IV memo whose block does not start with 0xFFFF.
+        fx.write_table(self.path('badmemo.dbf'), [fx.Field('NOTES', 'M', 10)], [[b'abc']],
+                       memo='dbase4')
+        with open(self.path('badmemo.dbt'), 'r+b') as f:
+            f.seek(512)
+            f.write(b'\0\0')
+        cases = [
+            ('missing.dbf', 'run-time error 2:', 'missing.dbf'),
+            ('text.dbf', 'run-time error 1001:', 'text'),
+            ('empty.dbf', 'run-time error 1001:', 'empty'),
+            ('badmemo.dbf', 'run-time error 1005:', 'badmemo'),
+        ]
+        for name, number, file_name in cases:
+            for kind in ('sql', 'csv'):
+                with self.subTest(table=name, kind=kind):
+                    done = fx.run_export(kind, self.path(name), self.path('out.txt'))
+                    self.assertFailed(done, 1, 'orvel-export: ' + number, file_name)
+
+    def test_a_table_that_cannot_be_opened_creates_no_output_file(self):
+        done = fx.run_export('csv', self.path('missing.dbf'), self.path('never.csv'))
+        self.assertFailed(done, 1, 'run-time error 2:')
+        self.assertFalse(os.path.exists(self.path('never.csv')))
+
+    def test_a_missing_memo_file_gives_a_warning_and_empty_memos(self):
+        os.remove(self.memo)
+        for kind in ('sql', 'csv'):
+            with self.subTest(kind=kind):
+                done = fx.run_export(kind, self.table)
+                self.assertEqual(done.returncode, 0)
+                self.assertIn(b'warning', done.stderr)
+                self.assertIn(self.memo.encode(), done.stderr)
+        self.assertIn(b'"Ada","1815/12/10",""\r\n', fx.run_export('csv', self.table).stdout)
+        done = fx.run_export('info', self.table)
+        self.assertEqual((done.returncode, done.stderr), (0, b''))
+
+    def test_a_file_and_standard_output_get_the_same_bytes(self):
+        for kind in ('sql', 'csv', 'info'):
+            with self.subTest(kind=kind):
+                out = self.path('out.' + kind)
+                with open(out, 'wb') as f:
+                    f.write(b'old contents that are longer than nothing' * 1000)
+                done = fx.run_export(kind, self.table, out)
+                self.assertEqual((done.returncode, done.stderr), (0, b''))
+                written = pathlib.Path(out).read_bytes()
+                self.assertEqual(written, fx.export_bytes(kind, self.table))
+                dash = fx.run_export(kind, self.table, '-')
+                self.assertEqual(dash.stdout, written)
+        listing = fx.export_bytes('info', self.table)
+        self.assertTrue(listing.startswith(
+            b'FileName        : ' + self.path('people').encode() + b'.Dbf\r\n'))
+        self.assertTrue(listing.endswith(b'    3       NOTES  M  10,0\r\n'))
+
+    def test_a_closed_pipe_and_a_full_disk_are_write_errors(self):
+        reader, writer = os.pipe()
+        os.close(reader)
+        done = fx.run_export('sql', self.table, stdout=writer)
+        os.close(writer)
+        self.assertFailed(done, 1, 'run-time error 101:', 'standard output', 'Broken pipe')
+        if os.path.exists('/dev/full'):
+            done = fx.run_export('csv', self.table, '/dev/full')
+            self.assertFailed(done, 1, 'run-time error 101:', '/dev/full')
+        done = fx.run_export('info', self.table, self.path('no', 'such', 'dir.txt'))
+        self.assertFailed(done, 1, 'run-time error 2:', 'dir.txt')
+
+    def test_the_table_and_its_memo_file_are_never_written_over(self):
+        os.mkdir(self.path('sub'))
+        os.symlink(self.table, self.path('link.sql'))
+        os.link(self.memo, self.path('hard.csv'))
+        def contents():
+            return pathlib.Path(self.table).read_bytes(), pathlib.Path(self.memo).read_bytes()
+
+        before = contents()
+        for out in (self.table, self.memo, self.path('sub', '..', 'people.dbf'),
+                    self.path('link.sql'), self.path('hard.csv')):
+            for kind in ('sql', 'csv', 'info'):
+                with self.subTest(out=out, kind=kind):
+                    done = fx.run_export(kind, self.table, out)
+                    self.assertFailed(done, 1, 'will not write over the table or its memo file')
+                    self.assertEqual(contents(), before)
+
+
+if __name__ == '__main__':
+    unittest.main(verbosity=2)
