@@ -64,6 +64,10 @@ class NcursesConsole final : public screen::Console {
   // cannot play the frequency.
   void PlayTone(int hz, int ms) override;
 
+  // Draws the whole grid again: after a resize, or after something else
+  // wrote on the terminal (standard output when it is the same terminal).
+  void Repaint();
+
  protected:
   screen::KeyPress ReadPress() override;
   bool PressWaiting() override;
@@ -76,8 +80,6 @@ class NcursesConsole final : public screen::Console {
 
   // Brings the terminal up to date with the grid, the cursor and its shape.
   void Present();
-  // Draws the whole grid again (after a resize).
-  void Repaint();
   void DrawCell(int x, int y, screen::Cell cell);
   void ShowCursor();
   // Reads one key from the terminal and appends what it means to queue_;

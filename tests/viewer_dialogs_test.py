@@ -150,18 +150,22 @@ class Dialogs(unittest.TestCase):
 
     def test_an_empty_name_writes_to_standard_output(self):
         output = os.path.join(self.dir, "standard-output.sql")
-        pane = ViewerPane(self.dir, ["club.dbf"], 80, 25, stdout=output)
-        self.panes.append(pane)
-        before = pane.wait_row(1, " 1/3")
-        pane.press("F3")
-        pane.wait_text("Press 1.. to select")
-        pane.press("1")
-        self.enter_file_name(pane, "")
-        pane.wait_text("All done!")
-        rows = pane.wait_for(lambda rows: "All done!" not in "".join(rows), "the message to close")
-        self.assertEqual(rows, before)
-        pane.press("Escape")
-        self.assertEqual(pane.ended()[0], 0)
+        # Standard output in a file, then on the terminal the screen is on:
+        # either way the screen shows again as it was.
+        for stdout in (output, None):
+            pane = ViewerPane(self.dir, ["club.dbf"], 80, 25, stdout=stdout)
+            self.panes.append(pane)
+            before = pane.wait_row(1, " 1/3")
+            pane.press("F3")
+            pane.wait_text("Press 1.. to select")
+            pane.press("1")
+            self.enter_file_name(pane, "")
+            pane.wait_text("All done!")
+            rows = pane.wait_for(lambda rows: "All done!" not in "".join(rows),
+                                 "the message to close")
+            self.assertEqual(rows, before, stdout)
+            pane.press("Escape")
+            self.assertEqual(pane.ended()[0], 0)
         self.assertEqual(self.read("standard-output.sql"), orvel_export("sql", "club.dbf", self.dir))
 
 
