@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
 
 #include "engine/dbf_table.h"
@@ -213,9 +214,11 @@ TEST_F(DbfFileTest, LoadFindsRecordsAnotherProgramAppended) {
   const auto path = Write(People(2));
   auto& table = Open(path);
   // Another program appends record 3 over the end mark.
-  Bytes bytes = ReadFileBytes(path);
-  const Bytes more = People(3).Bytes();
-  testkit::WriteFileBytes(path, more);
+  {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(RecordOffset(3)));
+    file << " P3        3\x1A";
+  }
   table.LoadRecord(3);
   EXPECT_FALSE(table.AtEof());
   EXPECT_EQ(FieldTextByName("NAME"), "P3      ");

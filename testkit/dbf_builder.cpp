@@ -161,6 +161,11 @@ std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path) {
 }
 
 void WriteFileBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+  // A new file rather than a truncated one: some file systems flush a file
+  // rewritten after truncation to disk at once, which makes tests that write
+  // many files slow.
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));

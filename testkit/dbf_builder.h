@@ -81,7 +81,7 @@ class DbfBuilder {
 // Every byte of the file at `path` (empty when it cannot be read).
 std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path);
 
-// Writes `bytes` to `path`, replacing the file.
+// Writes `bytes` to a new file `path`, removing a file already there.
 void WriteFileBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 
 // `path` without its extension, as the viewer passes a table name to UseTable.
