@@ -9,8 +9,13 @@ exception, SIGTERM, SIGHUP), refusals (too small, no terminal), resizing,
 and an environment without a UTF-8 locale.
 """
 
+import fcntl
 import os
+import pty
 import re
+import select
+import struct
+import termios
 import shutil
 import subprocess
 import sys
@@ -318,6 +323,35 @@ class TerminalTest(unittest.TestCase):
         self.assertEqual(pane.display("#{window_bell_flag}"), "0")
         pane.press(literal="b")
         self.assertEqual(pane.display("#{window_bell_flag}"), "1")
+
+    def test_cursor_shape_sequences(self):
+        # tmux does not report the cursor's shape: read what the program
+        # writes to a terminal of its own instead.
+        pid, master = pty.fork()
+        if pid == 0:
+            fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+            os.execve(KEYTEST, [KEYTEST], {"TERM": "tmux-256color", "LANG": "C.UTF-8"})
+        self.addCleanup(os.close, master)
+        output = b""
+
+        def read_until(wanted):
+            nonlocal output
+            deadline = time.monotonic() + 5
+            while wanted not in output:
+                self.assertLess(time.monotonic(), deadline, f"no {wanted!r} in {output[-300:]!r}")
+                if select.select([master], [], [], 0.1)[0]:
+                    output += os.read(master, 65536)
+            found = output
+            output = b""
+            return found
+
+        read_until(b"keys: 0")
+        for key, shape in [(b"o", b"\x1b[2 q"), (b"s", b"\x1b[4 q")]:
+            os.write(master, key)
+            read_until(shape)  # underline for insert, block for overwrite
+        os.write(master, b"\x18")
+        read_until(b"\x1b[2 q")  # the terminal's own shape back at the end
+        self.assertEqual(os.waitpid(pid, 0)[1], 0)
 
     def test_quit_leaves_a_sane_terminal_and_standard_output_free(self):
         pane = self.pane()
