@@ -148,11 +148,12 @@ class Pane:
 
 
 def keytest_command(pane_dir, term="tmux-256color", args="", environment=""):
-    """sh runs the keytest with its standard output in a file and its pid
-    noted, then reports its exit status and the terminal modes, and stays."""
+    """sh runs the keytest with standard input empty, its standard output in a
+    file and its pid noted, then reports its exit status and the terminal
+    modes, and stays."""
     out = os.path.join(pane_dir, "out.txt")
     pid = os.path.join(pane_dir, "pid")
-    inner = f"echo $$ > {pid}; exec {KEYTEST} {args} > {out}"
+    inner = f"echo $$ > {pid}; exec {KEYTEST} {args} > {out} < /dev/null"
     return (f"env {environment} TERM={term} sh -c '{inner}'; echo \"status $?\"; "
             "stty -a | tr ';' '\\n' | tr -s ' ' '\\n' | grep -E '^-?(icanon|echo|opost)$' "
             "| tr '\\n' ' '; echo '<modes'; exec sleep 60")
