@@ -162,16 +162,7 @@ int BufferedFile::LockRange(std::int64_t offset, std::int64_t length) {
 }
 
 void BufferedFile::ReadUnits(std::int64_t position, void* buffer, std::int32_t count) {
-  if (position == -1) position = position_;
-  const std::int32_t unit = std::max(unit_size_, 1);
-  count = std::max(count, 0);
-  std::size_t moved = 0;
-  const auto error =
-      file_.ReadAt(position * unit, buffer, static_cast<std::size_t>(count) * unit, moved);
-  SetLastTransfer(static_cast<std::int32_t>(moved / unit), static_cast<std::int64_t>(moved));
-  position_ = position + count;
-  last_error_ = error.Code;
-  if (error) ReportSystemError(error, ContextRead);
+  MoveUnits(position, count, buffer, nullptr, ContextRead);
 }
 
 void BufferedFile::RenameFile(const Text& new_name) {
@@ -231,17 +222,26 @@ int BufferedFile::UnlockRange() {
 
 void BufferedFile::WriteUnits(std::int64_t position, const void* buffer, std::int32_t count) {
   if (IsReadOnly()) return ReportSystemError(Refused, ContextWrite, ReadOnlyDetail);
+  if (MoveUnits(position, count, nullptr, buffer, ContextWrite) &&
+      flush_mode_ == FlushAfterEveryWrite) {
+    FlushFile();
+  }
+}
+
+bool BufferedFile::MoveUnits(std::int64_t position, std::int32_t count, void* read_into,
+                             const void* write_from, std::int32_t context) {
   if (position == -1) position = position_;
   const std::int32_t unit = std::max(unit_size_, 1);
-  count = std::max(count, 0);
+  const std::size_t bytes = static_cast<std::size_t>(std::max(count, 0)) * unit;
   std::size_t moved = 0;
-  const auto error =
-      file_.WriteAt(position * unit, buffer, static_cast<std::size_t>(count) * unit, moved);
+  const auto error = read_into != nullptr
+                         ? file_.ReadAt(position * unit, read_into, bytes, moved)
+                         : file_.WriteAt(position * unit, write_from, bytes, moved);
   SetLastTransfer(static_cast<std::int32_t>(moved / unit), static_cast<std::int64_t>(moved));
-  position_ = position + count;
+  position_ = position + std::max(count, 0);
   last_error_ = error.Code;
-  if (error) return ReportSystemError(error, ContextWrite);
-  if (flush_mode_ == FlushAfterEveryWrite) FlushFile();
+  if (error) ReportSystemError(error, context);
+  return !error;
 }
 
 platform::LocalDate BufferedFile::LastWriteDate() const {

@@ -173,6 +173,12 @@ class BufferedFile {
   void SetPosition(std::int64_t position) { position_ = position; }
 
  private:
+  // Reads `count` units at `position` into `read_into`, or writes them from
+  // `write_from` when `read_into` is null; keeps the transfer and the
+  // position, reports a failure with `context`. True on success.
+  bool MoveUnits(std::int64_t position, std::int32_t count, void* read_into, const void* write_from,
+                 std::int32_t context);
+
   platform::PosixFile file_;
   std::int32_t last_error_ = 0;
   bool exists_ = false;

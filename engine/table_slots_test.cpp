@@ -4,12 +4,9 @@
 
 #include "engine/table_slots.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
-#include <ctime>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -177,15 +174,7 @@ TEST_F(TableSlotsTest, TableFileDateIsTheLocalModificationDateOfAnyYear) {
                         {2099, true, "07/14/2099"},
                         {1980, true, "07/14/1980"}};
   for (const auto& c : cases) {
-    std::tm local{};
-    local.tm_year = c.year - 1900;
-    local.tm_mon = 6;
-    local.tm_mday = 14;
-    local.tm_hour = 12;
-    local.tm_isdst = -1;
-    const std::time_t when = std::mktime(&local);
-    const struct timespec times[2] = {{when, 0}, {when, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    ASSERT_TRUE(testkit::SetLastWriteDate(path, c.year, 7, 14));
     CenturyOn = c.century;
     EXPECT_EQ(TableFileDate(), c.text) << c.year;
   }

@@ -1,18 +1,17 @@
 #include "platform/posix_file.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 
 #include "platform/file_lookup.h"
 #include "testkit/child_process.h"
+#include "testkit/dbf_builder.h"
 #include "testkit/lock_holder.h"
 #include "testkit/temp_dir.h"
 
@@ -124,15 +123,7 @@ TEST(PosixFile, LastWriteDateIsLocalForAnyYear) {
   const auto path = dir / "dated.bin";
   WriteText(path, "x");
   for (const int year : {1975, 2024, 2099}) {
-    std::tm local{};
-    local.tm_year = year - 1900;
-    local.tm_mon = 6;  // July
-    local.tm_mday = 14;
-    local.tm_hour = 12;
-    local.tm_isdst = -1;
-    const std::time_t when = std::mktime(&local);
-    const struct timespec times[2] = {{when, 0}, {when, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    ASSERT_TRUE(testkit::SetLastWriteDate(path, year, 7, 14));
     PosixFile file;
     ASSERT_FALSE(file.OpenExisting(path, OpenAccess::ReadOnly));
     LocalDate date;

@@ -1,6 +1,10 @@
 #include "testkit/dbf_builder.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 
@@ -169,6 +173,18 @@ void WriteFileBytes(const std::filesystem::path& path, const std::vector<std::ui
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
+}
+
+bool SetLastWriteDate(const std::filesystem::path& path, int year, int month, int day) {
+  std::tm local{};
+  local.tm_year = year - 1900;
+  local.tm_mon = month - 1;
+  local.tm_mday = day;
+  local.tm_hour = 12;
+  local.tm_isdst = -1;
+  const std::time_t when = std::mktime(&local);
+  const struct timespec times[2] = {{when, 0}, {when, 0}};
+  return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
 }
 
 std::string PathWithoutExtension(const std::filesystem::path& path) {

@@ -84,6 +84,10 @@ std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path);
 // Writes `bytes` to a new file `path`, removing a file already there.
 void WriteFileBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 
+// Sets the last-modification time of `path` to noon of the given local date.
+// False when the system refuses.
+bool SetLastWriteDate(const std::filesystem::path& path, int year, int month, int day);
+
 // `path` without its extension, as the viewer passes a table name to UseTable.
 std::string PathWithoutExtension(const std::filesystem::path& path);
 
