@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/table_slots.h"
 #include "front/line_editor.h"
@@ -167,6 +168,15 @@ void CarryOutKey(std::uint8_t character, std::uint8_t scan) {
   }
 }
 
+// True when `upper` (in upper case, not empty) occurs in `text` once the
+// letters a to z of `text` are taken in upper case.
+bool ContainsFolded(std::string_view text, std::string_view upper) {
+  if (upper.empty()) return false;
+  const auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+  return std::search(text.begin(), text.end(), upper.begin(), upper.end(),
+                     [&fold](char a, char b) { return fold(a) == b; }) != text.end();
+}
+
 // The first field of the page that holds field `field`.
 std::int32_t PageStartOf(std::int32_t field) {
   return (field - 1) / Browse.PageSize * Browse.PageSize + 1;
@@ -210,14 +220,13 @@ void BrowseLoop() {
 void SearchRecords() {
   if (engine::AtEof()) return;
   engine::SetReadAhead(true);
+  const std::int32_t field_count = engine::FieldCount();
+  const std::int32_t record_count = engine::RecordCount();
   bool found = false;
   for (;;) {
-    const std::int32_t field_count = engine::FieldCount();
     for (std::int32_t i = Browse.SearchStartField; i <= field_count && !found; ++i) {
       const auto field = static_cast<std::uint16_t>(i);
-      if (Browse.LastSearchText.empty() ||
-          UpperAscii(engine::FieldText(field)).find(Browse.LastSearchText) == std::string::npos)
-        continue;
+      if (!ContainsFolded(engine::FieldText(field), Browse.LastSearchText)) continue;
       found = true;
       Browse.LastHitRecord = engine::RecordNumber();
       // The hit is always shown: a field on another page brings its page up.
@@ -233,7 +242,7 @@ void SearchRecords() {
     }
     if (found) break;
     Browse.SearchStartField = 1;
-    if (engine::RecordNumber() >= engine::RecordCount()) break;
+    if (engine::RecordNumber() >= record_count) break;
     engine::SkipRecords(1);
     if (engine::AtEof()) break;
     platform::EndIfSignalled();

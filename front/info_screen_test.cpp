@@ -62,7 +62,8 @@ class InfoScreenTest : public ViewerTest {};
 TEST_F(InfoScreenTest, ShowsTheFileFactsTheProgramAndTheStructure) {
   WriteTwoFieldTable();
   RecordingConsole console;
-  console.PressKeys({Key(ScanF2), Key(ScanDown), Key(ScanDown), Key(ScanDown), Esc, Esc});
+  console.PressKeys({Key(ScanF2), screen::Character('x'), Key(screen::ScanF5), Key(ScanDown),
+                     Key(ScanDown), Key(ScanDown), Esc, Esc});
   ASSERT_EQ(RunOn(console, "P.DBF"), 0);
 
   const ScreenSnapshot& info = console.SnapshotBeforeKey(2);
@@ -82,11 +83,13 @@ TEST_F(InfoScreenTest, ShowsTheFileFactsTheProgramAndTheStructure) {
   EXPECT_EQ(info.At(74, 4).Attribute, 0x2F);
   EXPECT_EQ(info.Line(25).substr(0, 33), " Esc Exit  F2 Write Info to file ");
 
-  // The bar stops on the last field.
-  EXPECT_EQ(BarRow(console.SnapshotBeforeKey(3), 18), 2);
+  // Other keys change nothing; the bar stops on the last field.
+  EXPECT_EQ(console.SnapshotBeforeKey(3).Cells, info.Cells);
+  EXPECT_EQ(console.SnapshotBeforeKey(4).Cells, info.Cells);
   EXPECT_EQ(BarRow(console.SnapshotBeforeKey(5), 18), 2);
+  EXPECT_EQ(BarRow(console.SnapshotBeforeKey(7), 18), 2);
   // Esc brings the browse screen back as it was.
-  EXPECT_EQ(console.SnapshotBeforeKey(6).Cells, console.SnapshotBeforeKey(1).Cells);
+  EXPECT_EQ(console.SnapshotBeforeKey(8).Cells, console.SnapshotBeforeKey(1).Cells);
 }
 
 TEST_F(InfoScreenTest, TheStructureListScrollsOneLinePerKeyAtItsEdges) {

@@ -34,7 +34,7 @@ using screen::ScanRight;
 using screen::ScanShiftF7;
 using screen::ScanUp;
 using ::testing::HasSubstr;
-using ::testing::StartsWith;
+using ::testing::Not;
 using testkit::DbfBuilder;
 using testkit::RecordingConsole;
 using testkit::ScreenSnapshot;
@@ -322,13 +322,46 @@ TEST_F(BrowseTest, GoToRecordTakesValidNumbersAndIgnoresTheRest) {
     EXPECT_TRUE(console.Tones().empty()) << c.typed;
   }
 
-  // The prompt: a window in the middle, cancelled with Esc.
-  RecordingConsole console;
-  console.PressKeys({Key(ScanF5), Character('9'), Esc, Esc});
-  ASSERT_EQ(RunOn(console, "N.DBF"), 0);
-  EXPECT_THAT(console.SnapshotBeforeKey(2).Line(12), HasSubstr("Goto record number: "));
-  EXPECT_EQ(TopBar(console.SnapshotBeforeKey(4)).substr(0, 6), "  1/16");
-  EXPECT_EQ(console.SnapshotBeforeKey(4).Text(), console.SnapshotBeforeKey(1).Text());
+  // The prompt: a window in the middle. Esc, Alt-S and Ctrl-Enter cancel it;
+  // Tab and the cursor keys accept like Enter. F1 shows no help here.
+  struct Ending {
+    screen::KeyPress key;
+    const char* indicator;
+  };
+  const Ending endings[] = {
+      {Esc, " 1/16"},
+      {Key(screen::ScanAltS), " 1/16"},
+      {Character(10), " 1/16"},
+      {Character(screen::KeyTab), " 9/16"},
+      {Key(ScanDown), " 9/16"},
+      {Key(ScanUp), " 9/16"},
+      {Key(screen::ScanShiftTab), " 9/16"},
+  };
+  for (const auto& ending : endings) {
+    RecordingConsole console;
+    console.PressKeys({Key(ScanF5), Character('9'), Key(ScanF1), ending.key, Esc});
+    ASSERT_EQ(RunOn(console, "N.DBF"), 0);
+    const ScreenSnapshot& prompt = console.SnapshotBeforeKey(4);
+    EXPECT_THAT(prompt.Line(12), HasSubstr("Goto record number: 9"));
+    EXPECT_THAT(prompt.Text(), Not(HasSubstr("[Help]")));
+    const ScreenSnapshot& after = console.SnapshotBeforeKey(5);
+    EXPECT_EQ(TopBar(after).substr(0, 6), std::string(" ") + ending.indicator)
+        << int(ending.key.Character) << "/" << int(ending.key.Scan);
+    EXPECT_THAT(after.Text(), Not(HasSubstr("Goto record number")));
+  }
+}
+
+TEST_F(BrowseTest, FindAndFileNamePromptsOfferTheEditorsHelp) {
+  NumberedRecords(2).WriteTo("N.DBF");
+  for (const auto& opening : std::vector<std::vector<screen::KeyPress>>{
+           {Key(ScanF7)}, {Key(screen::ScanF3), Character('1')}}) {
+    RecordingConsole console;
+    console.PressKeys(opening);
+    console.PressKeys({Key(ScanF1), Character('x'), Esc, Esc});
+    ASSERT_EQ(RunOn(console, "N.DBF"), 0);
+    EXPECT_THAT(console.SnapshotBeforeKey(opening.size() + 2).Line(4), HasSubstr("[Help]"));
+    EXPECT_THAT(console.SnapshotBeforeKey(opening.size() + 3).Text(), Not(HasSubstr("[Help]")));
+  }
 }
 
 // Four character fields A to D; the hits of "abc" lie in record 2, fields 3

@@ -10,6 +10,7 @@ line, a run-time error) with a usable terminal.
 import datetime
 import os
 import shutil
+import subprocess
 import tempfile
 import unittest
 
@@ -208,6 +209,15 @@ class BrowseScreen(unittest.TestCase):
         self.assertEqual(status, 1001 & 0xFF)
         self.assertEqual(sorted(modes), SANE_MODES)
         self.assertIn("run-time error 1001", "\n".join(rows))
+
+    def test_without_a_terminal_the_usage_line_goes_to_standard_error(self):
+        table = self.people()
+        for args, message in [([], ORVEL + " <dBasefile>"), ([table], "terminal")]:
+            done = subprocess.run(["setsid", ORVEL, *args], cwd=self.dir, capture_output=True,
+                                  stdin=subprocess.DEVNULL, text=True, timeout=10)
+            self.assertEqual(done.returncode, 1, args)
+            self.assertEqual(done.stdout, "", args)
+            self.assertIn(message, done.stderr, args)
 
 
 if __name__ == "__main__":
