@@ -11,9 +11,9 @@
 #include <functional>
 #include <string>
 
-namespace orvel::engine {
+#include "engine/text.h"
 
-using Text = std::string;
+namespace orvel::engine {
 
 // ---- Settings (engine-wide) ----
 // Appended to every table name when a table is opened or created.
