@@ -27,6 +27,9 @@ struct TableSlotsState {
 };
 
 TableSlotsState& TableSlots() {
+  // The list of open files must outlive the tables in the slots, which
+  // leave it when they go: what is constructed first is destroyed last.
+  OpenFilesList();
   static TableSlotsState state;
   return state;
 }
