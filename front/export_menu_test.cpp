@@ -92,6 +92,16 @@ TEST_F(ExportMenuTest, BothExportsWriteTheWritersBytesAndSayAllDone) {
   }
 }
 
+TEST_F(ExportMenuTest, FileNamesAreShownInCodePage437AndWrittenInUtf8) {
+  DbfBuilder().Field("NAME", 'C', 4).Record({"A"}).WriteTo("Zo\xc3\xab.dbf");  // Zoë
+  RecordingConsole console;
+  console.PressKeys({Key(ScanF3), Character('2'), Enter, Esc});
+  ASSERT_EQ(RunOn(console, "Zo\xc3\xab.dbf"), 0);
+  EXPECT_EQ(console.SnapshotBeforeKey(1).Line(1).substr(23, 8), "Zo\x89.Dbf ");
+  EXPECT_THAT(console.SnapshotBeforeKey(3).Line(12), HasSubstr("Enter filename: Zo\x89.CSV "));
+  EXPECT_EQ(FileText("Zo\xc3\xab.CSV"), "NAME\r\n\"A\"\r\n");
+}
+
 TEST_F(ExportMenuTest, TheTableGoesBackToTheRecordThatWasCurrent) {
   WriteTable();
   RecordingConsole console;

@@ -5,6 +5,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <string>
@@ -495,6 +498,36 @@ TEST_F(BrowseTest, F8TogglesTheDeletedMarkOnScreenAndOnDisk) {
   const auto bytes = Bytes("P.DBF");
   EXPECT_EQ(bytes.at(record_2), '*');
   EXPECT_EQ(bytes.at(65), ' ');
+}
+
+TEST_F(BrowseTest, F8OnAReadOnlyTableBeepsAndWritesNothing) {
+  DbfBuilder().Field("NAME", 'C', 8).Record({"ADA"}).WriteTo("R.DBF");
+  ASSERT_EQ(::chmod("R.DBF", 0444), 0);
+  ASSERT_EQ(::chmod(Dir().Path().c_str(), 0755), 0);
+  const auto before = Bytes("R.DBF");
+  // The superuser may write any file: the viewer runs as another user then,
+  // in a child process.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+    try {
+      RecordingConsole console;
+      console.PressKeys({Key(ScanF8), Esc});
+      const bool as_expected =
+          RunOn(console, "R.DBF") == 0 && console.Tones().size() == 1 &&
+          console.SnapshotBeforeKey(2).Line(3).substr(0, 17) == " Deleted    FALSE";
+      ::_exit(as_expected ? 0 : 1);
+    } catch (...) {
+      ::_exit(2);
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+      << "1: no beep or a changed mark, 2: the program ended with an error";
+  EXPECT_EQ(Bytes("R.DBF"), before);
 }
 
 TEST_F(BrowseTest, HelpWindowListsTheKeysAndAnyKeyClosesIt) {
