@@ -10,6 +10,7 @@ line, a run-time error) with a usable terminal.
 import datetime
 import os
 import shutil
+import signal
 import subprocess
 import tempfile
 import unittest
@@ -175,6 +176,27 @@ class BrowseScreen(unittest.TestCase):
             head = f.read(8)
         self.assertEqual(list(head[1:4]), [today.year - 1900, today.month, today.day])
         self.assertEqual(int.from_bytes(head[4:8], "little"), 3)
+
+    def test_sigterm_closes_the_table_and_restores_the_terminal(self):
+        table = os.path.join(self.dir, self.people())
+        with open(table, "r+b") as f:  # last update 1 January 1995
+            f.seek(1)
+            f.write(bytes([95, 1, 1]))
+        pane = self.start(["people.dbf"])
+        pane.wait_row(1, " 1/3")
+        pane.press("F8")
+        pane.wait_row(3, " Deleted    TRUE ")
+        shell = int(pane.display("#{pane_pid}"))
+        with open(f"/proc/{shell}/task/{shell}/children") as f:
+            viewer = int(f.read().split()[0])
+        os.kill(viewer, signal.SIGTERM)
+        status, modes, rows = pane.ended()
+        self.assertEqual(status, 128 + signal.SIGTERM)
+        self.assertEqual(sorted(modes), SANE_MODES)
+        today = datetime.date.today()
+        with open(table, "rb") as f:
+            head = f.read(4)
+        self.assertEqual(list(head[1:4]), [today.year - 1900, today.month, today.day])
 
     def test_memo_first_line_and_missing_memo_file(self):
         long_text = "Joined after the open day and has trained with the early group " * 3
