@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,10 @@ struct ReportedError {
   int Code;
   std::int32_t Context;
   friend bool operator==(const ReportedError&, const ReportedError&) = default;
+  // Shown as "(code, context)" in test failures.
+  friend std::ostream& operator<<(std::ostream& out, const ReportedError& error) {
+    return out << '(' << error.Code << ", " << error.Context << ')';
+  }
 };
 
 // While it exists, EngineErrorHook records each report and returns instead of
