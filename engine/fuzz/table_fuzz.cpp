@@ -1,0 +1,131 @@
+// libFuzzer target of the table engine: one input is a table file and its
+// memo file; the engine opens them and walks every record the way the viewer
+// and the exports do (all fields, every memo line), then moves around and
+// toggles a deleted mark. A run-time error is a normal ending; anything the
+// sanitizers see, a crash or a hang is a fault.
+//
+// Input layout: a 4-byte little-endian length n, then n bytes of the table
+// file, then the bytes of the memo file. An input shorter than 4 bytes, or an
+// n beyond its end, is a table file alone (no memo file).
+//
+// Build (clang only) and run:
+//   cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DORVEL_FUZZ=ON \
+//         -DORVEL_WERROR=OFF
+//   cmake --build build-fuzz --target orvel-table-fuzz
+//   python3 engine/fuzz/make_corpus.py build-fuzz/corpus
+//   build-fuzz/orvel-table-fuzz -max_total_time=600 -timeout=10 build-fuzz/corpus
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "engine/run_error.h"
+#include "engine/table_slots.h"
+#include "platform/exit_steps.h"
+
+namespace {
+
+namespace engine = orvel::engine;
+
+// Walks are bounded so that a long table is a slow input, not a hang.
+constexpr std::int32_t RecordLimit = 2000;
+constexpr std::int32_t MemoLineLimit = 5000;
+
+const std::string& CaseFolder() {
+  static const std::string folder = [] {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/orvel-fuzz-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    return pattern;
+  }();
+  return folder;
+}
+
+void WriteFile(const std::string& path, const std::uint8_t* data, std::size_t size) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) std::abort();
+  if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
+  std::fclose(file);
+}
+
+// Reads every field of the current record, and every line of its memos.
+void ReadRecord() {
+  const std::uint16_t field_count = engine::FieldCount();
+  for (std::uint16_t field = 1; field <= field_count; ++field) {
+    engine::FieldName(field);
+    engine::FieldLength(field);
+    engine::FieldDecimals(field);
+    engine::FieldText(field);
+    engine::FieldNumericValue(field);
+    if (engine::FieldType(field) != 'M') continue;
+    engine::LoadMemo(engine::FieldName(field));
+    const std::int32_t line_count = engine::MemoLineCount();
+    for (std::int32_t line = 1; line <= line_count && line <= MemoLineLimit; ++line) {
+      engine::MemoLine(line);
+      engine::MemoLineEnd(line);
+    }
+  }
+  engine::IsDeleted();
+}
+
+void ExerciseTable(const std::string& name) {
+  engine::SelectTable(1);
+  engine::UseTable(name);
+  engine::SetReadAhead(true);
+  engine::GoTop();
+  for (std::int32_t walked = 0; !engine::AtEof() && walked < RecordLimit; ++walked) {
+    ReadRecord();
+    engine::SkipRecords(1);
+  }
+  engine::SetReadAhead(false);
+  engine::GoBottom();
+  engine::SkipRecords(-1);
+  engine::GoToRecord(engine::RecordCount() / 2 + 1);
+  if (engine::RecordNumber() > 0 && !engine::AtEof()) {
+    ReadRecord();
+    if (engine::IsDeleted()) {
+      engine::RecallRecord();
+    } else {
+      engine::DeleteRecord();
+    }
+  }
+  engine::TableFileDate();
+  engine::CloseAllTables();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string name = CaseFolder() + "/CASE";
+  std::size_t table_size = size;
+  const std::uint8_t* table = data;
+  const std::uint8_t* memo = nullptr;
+  std::size_t memo_size = 0;
+  if (size >= 4) {
+    const std::size_t declared =
+        data[0] | data[1] << 8 | data[2] << 16 | static_cast<std::size_t>(data[3]) << 24;
+    if (declared <= size - 4) {
+      table = data + 4;
+      table_size = declared;
+      memo = table + table_size;
+      memo_size = size - 4 - table_size;
+    }
+  }
+  WriteFile(name + ".DBF", table, table_size);
+  ::unlink((name + ".DBT").c_str());
+  if (memo != nullptr) WriteFile(name + ".DBT", memo, memo_size);
+
+  engine::StartEngine();
+  try {
+    ExerciseTable(name);
+  } catch (const orvel::RunError&) {
+    // A run-time error is how the engine refuses a bad file.
+  }
+  engine::StartEngine();
+  orvel::platform::ClearExitSteps();
+  return 0;
+}
