@@ -59,7 +59,12 @@ void DrawRecordPage() {
       "page " + NumberText(Browse.PageFirstField / page_size + 1, 0) + "/" + NumberText(pages, 0);
   const std::size_t widest = 5 + 2 * NumberText(pages, 0).size() + 1;
   if (page_text.size() < widest) page_text.append(widest - page_text.size(), ' ');
-  screen::WriteAbsolute(2 * count_width + 4, 1, page_text, BarAttribute);
+  const int page_column = 2 * count_width + 4;
+  screen::WriteAbsolute(page_column, 1, page_text, BarAttribute);
+  // From 100,000 records on the indicators reach the label's column: the
+  // label then moves right behind them instead of being written over.
+  const int indicators_end = page_column + static_cast<int>(page_text.size()) - 1;
+  if (indicators_end >= LabelColumn - 1) DrawTopBarLabel(indicators_end + 2);
 
   screen::WriteAt(2, 2, engine::IsDeleted() ? "Deleted    TRUE " : "Deleted    FALSE",
                   DeletedAttribute);

@@ -74,11 +74,20 @@ int RunViewer(screen::Console& console, const std::vector<std::string>& args) {
   return 0;
 }
 
-std::string TopBarLabel() {
+constexpr std::uint8_t LabelAttribute = 0x9E;
+
+std::string TopBarLabel(int column) {
   std::string label = platform::Utf8ToCp437(TableFileName) + ".Dbf";
-  const std::size_t room = screen::ScreenWidth() > 24 ? screen::ScreenWidth() - 24 : 0;
+  const int free = screen::ScreenWidth() - column;
+  const std::size_t room = free > 0 ? static_cast<std::size_t>(free) : 0;
   if (label.size() > room) label.erase(0, label.size() - room);
   return label;
+}
+
+void DrawTopBarLabel(int column) {
+  if (column > screen::ScreenWidth()) return;
+  screen::WriteAbsolute(column - 1, 1, " ", 0x9F);
+  screen::WriteAbsolute(column, 1, TopBarLabel(column), LabelAttribute);
 }
 
 void DrawScreenFrame() {
@@ -91,7 +100,7 @@ void DrawScreenFrame() {
   screen::FillArea(1, h, w, h, 0x9F, ' ');
   screen::FillArea(1, 1, w, 1, 0x9F, ' ');
   console.SetCurrentAttribute(0x9F);
-  screen::WriteAbsolute(24, 1, TopBarLabel(), 0x9E);
+  screen::WriteAbsolute(LabelColumn, 1, TopBarLabel(), LabelAttribute);
   console.SetTextRegion(1, 2, w, h - 1);
   console.SetCurrentAttribute(0x1F);
   ShowStatusBar(1);

@@ -76,9 +76,16 @@ std::string UsageLine(const std::vector<std::string>& args);
 // region.
 void DrawScreenFrame();
 
+// The top bar's column for the table's label while the indicators leave it free.
+constexpr int LabelColumn = 24;
+
 // The label of the top bar: TableFileName in code page 437 followed by
-// ".Dbf", cut from the left to its last W - 24 characters.
-std::string TopBarLabel();
+// ".Dbf", cut from the left so that it fits from `column` to the last screen
+// column but one (its last W - 24 characters at the usual column 24).
+std::string TopBarLabel(int column = LabelColumn);
+
+// Writes the label at `column` of the top bar, after one blank.
+void DrawTopBarLabel(int column);
 
 // ---- Shared routines (startup.cpp) ----
 

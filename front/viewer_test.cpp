@@ -576,5 +576,18 @@ TEST_F(BrowseTest, ALongTableNameShowsItsLastCharactersInTheTopBar) {
   EXPECT_EQ(console.SnapshotBeforeKey(1).Line(1).substr(23), label.substr(label.size() - 56) + " ");
 }
 
+TEST_F(BrowseTest, WideIndicatorsMoveTheLabelRightInsteadOfCoveringIt) {
+  DbfBuilder builder;
+  builder.Field("N", 'C', 1);
+  for (int i = 1; i <= 1000000; ++i) builder.Record({"x"});
+  builder.WriteTo("BIG.DBF");
+  RecordingConsole console;
+  console.PressKeys({Esc});
+  ASSERT_EQ(RunOn(console, "BIG.DBF"), 0);
+  // "      1/1000000" from column 2, "page 1/1" from column 18, then a blank.
+  EXPECT_EQ(console.SnapshotBeforeKey(1).Line(1).substr(0, 36),
+            "       1/1000000 page 1/1 BIG.Dbf   ");
+}
+
 }  // namespace
 }  // namespace orvel::front
