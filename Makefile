@@ -28,7 +28,10 @@ test-asan:
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
+format-check:
+	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
+
 clean:
 	rm -rf build build-asan
 
-.PHONY: all run test test-plain test-asan format clean
+.PHONY: all run test test-plain test-asan format format-check clean
