@@ -31,7 +31,12 @@ using screen::Cell;
 using screen::KeyPress;
 
 // How attribute bytes become terminal colours.
-enum ColourMode { SixteenColours = 0, EightColours = 1, NoColours = 2 };
+enum ColourMode {
+  SixteenColours = 0,
+  SixteenColoursIn256Pairs = 1,
+  EightColours = 2,
+  NoColours = 3
+};
 
 // Codes of our own for keys some terminal types do not name.
 constexpr int CtrlLeftCode = 0x1001;
@@ -50,6 +55,11 @@ std::terminate_handler previous_terminate = nullptr;
 // PC colour number (0 to 7) to curses colour.
 constexpr short CursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+// The colour pair of foreground and background 0 to 15 on a terminal with
+// 16 colours and only 256 pairs (0 to 255): the numbering puts light grey on
+// black on pair 0, which is that already and cannot be set.
+int PairIn256(int foreground, int background) { return (foreground + 16 * background) ^ 7; }
 
 bool HasUtf8Codeset() { return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; }
 
@@ -107,15 +117,19 @@ void DefineMissingKeys() {
 
 int ChooseColourMode() {
   if (!has_colors() || start_color() == ERR) return NoColours;
-  if (COLORS >= 16 && COLOR_PAIRS >= 257) {
+  if (COLORS >= 16 && COLOR_PAIRS >= 256) {
+    const int mode = COLOR_PAIRS >= 257 ? SixteenColours : SixteenColoursIn256Pairs;
     for (int background = 0; background < 16; ++background) {
       for (int foreground = 0; foreground < 16; ++foreground) {
-        init_pair(static_cast<short>(1 + foreground + 16 * background),
-                  static_cast<short>(CursesColour[foreground & 7] + (foreground & 8)),
-                  static_cast<short>(CursesColour[background & 7] + (background & 8)));
+        const int pair = mode == SixteenColours ? 1 + foreground + 16 * background
+                                                : PairIn256(foreground, background);
+        if (pair != 0)
+          init_pair(static_cast<short>(pair),
+                    static_cast<short>(CursesColour[foreground & 7] + (foreground & 8)),
+                    static_cast<short>(CursesColour[background & 7] + (background & 8)));
       }
     }
-    return SixteenColours;
+    return mode;
   }
   if (COLORS >= 8 && COLOR_PAIRS >= 64) {
     // Pair 0 is light grey on black already and cannot be set.
@@ -147,6 +161,9 @@ void CursesLook(int mode, std::uint8_t attribute, bool bright_background, attr_t
   switch (mode) {
     case SixteenColours:
       pair = static_cast<short>(1 + foreground + 16 * background);
+      break;
+    case SixteenColoursIn256Pairs:
+      pair = static_cast<short>(PairIn256(foreground, background));
       break;
     case EightColours:
       pair = static_cast<short>((background & 7) * 8 + (7 - (foreground & 7)));

@@ -249,15 +249,34 @@ class TerminalTest(unittest.TestCase):
         self.assertEqual(screen[3][57:76], "╔════[ Keys ]═════╗")
         self.assertEqual(screen[9][57:76], "╚═════════════════╝")
 
+    def sixteen_colour_terminfo(self):
+        """A terminal type of 16 colours with only 256 colour pairs (as
+        xterm-16color has), compiled into a directory of its own; gives the
+        environment setting that makes it findable."""
+        directory = tempfile.mkdtemp(prefix="orvel-terminfo-")
+        self.addCleanup(shutil.rmtree, directory, True)
+        source = os.path.join(directory, "orvel-16color.src")
+        with open(source, "w") as f:
+            f.write("orvel-16color|16 colours in 256 pairs,\n"
+                    "\tcolors#16, pairs#256, use=tmux-256color,\n")
+        subprocess.run(["tic", "-x", "-o", directory, source], check=True)
+        return f"TERMINFO={directory}"
+
     def test_colours_of_every_attribute_and_the_shadow(self):
-        pane = self.pane()
+        for term, environment in [("tmux-256color", ""),
+                                  ("orvel-16color", self.sixteen_colour_terminfo())]:
+            with self.subTest(term=term):
+                self.check_colours_of_every_attribute(term, environment)
+
+    def check_colours_of_every_attribute(self, term, environment):
+        pane = self.pane(term=term, environment=environment)
         pane.ready()
         cells = parse_colours(pane.capture(colours=True))
         for background in range(16):
             for foreground in range(16):
                 char, fg, bg, _, blink = cells[2 + background][36 + foreground]
                 self.assertEqual((char, fg, bg, blink), ("X", foreground, background, False),
-                                 f"attribute {16 * background + foreground:02X}")
+                                 f"attribute {16 * background + foreground:02X} under {term}")
         self.assertEqual(cells[0][2][1:3], (14, 9))   # 0x9E: yellow on light blue
         self.assertEqual(cells[4][59][1:3], (14, 5))  # highlighted "C" in 0x5E
         # Shadow: the row under the frame and the column right of it, in 0x07.
