@@ -55,6 +55,25 @@ void WriteStructureRow(int row, std::int32_t field) {
                   InfoAttribute);
 }
 
+// Asks for a file name and writes the listing there, with the closing
+// message; nothing after a cancelled prompt, the error message when the
+// file cannot be created.
+void WriteListing() {
+  const auto name = AskFileName(".Txt");
+  if (!name) return;
+  DialogOutput output;
+  if (!output.Open(*name, true)) {
+    ShowCreateError(0x8F);
+    return;
+  }
+  WriteInfoLines(output.Stream(), output.Name(), TableFileName);
+  output.Close();
+  screen::OpenWindow(25, 2, 0, 0x8F, "");
+  screen::WriteAt(2, 1, "All done!", 0x8F);
+  screen::ActiveConsole().Pause(500);
+  screen::CloseWindow();
+}
+
 }  // namespace
 
 void ShowInfoScreen() {
@@ -110,19 +129,9 @@ void ShowInfoScreen() {
 
 void WriteInfoFile() {
   auto& console = screen::ActiveConsole();
-  const auto name = AskFileName(".Txt");
-  if (!name) return;
-  DialogOutput output;
-  if (!output.Open(*name, true)) {
-    ShowCreateError(0x8F);
-    return;
-  }
-  WriteInfoLines(output.Stream(), output.Name(), TableFileName);
-  output.Close();
-  screen::OpenWindow(25, 2, 0, 0x8F, "");
-  screen::WriteAt(2, 1, "All done!", 0x8F);
-  console.Pause(500);
-  screen::CloseWindow();
+  WriteListing();
+  // Whatever the dialogs left (the prompt's 0x0F, the message's 0x8F), lines
+  // that scrolling brings into the list take the structure window's colour.
   console.SetCurrentAttribute(InfoAttribute);
 }
 

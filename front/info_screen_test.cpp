@@ -128,6 +128,38 @@ TEST_F(InfoScreenTest, TheStructureListScrollsOneLinePerKeyAtItsEdges) {
   }
 }
 
+TEST_F(InfoScreenTest, LinesScrolledInAfterF2KeepTheListsColours) {
+  DbfBuilder builder;
+  for (int i = 1; i <= 30; ++i) builder.Field("F" + std::to_string(i), 'C', 4);
+  builder.WriteTo("W.DBF");
+  struct Case {
+    const char* what;
+    std::vector<screen::KeyPress> f2_keys;  // after F2 on the info screen
+  };
+  const Case cases[] = {
+      {"name prompt cancelled", {Esc}},
+      {"file not created",
+       {ClearField(), screen::Character('n'), screen::Character('o'), screen::Character('/'),
+        screen::Character('x'), Enter, screen::Character('x')}},
+      {"listing written", {ClearField(), screen::Character('l'), Enter}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordingConsole console;
+    console.PressKeys({Key(ScanF2), Key(ScanF2)});
+    console.PressKeys(c.f2_keys);
+    // 17 times down brings the bar to the last row, the 18th scrolls.
+    for (int i = 0; i < 18; ++i) console.PressKeys({Key(ScanDown)});
+    console.PressKeys({Esc, Esc});
+    ASSERT_EQ(RunOn(console, "W.DBF"), 0);
+    const ScreenSnapshot& screen = console.SnapshotBeforeKey(3 + c.f2_keys.size() + 18);
+    ASSERT_EQ(ListRow(screen, 18).substr(0, 5), "   19");
+    for (int column = 1; column <= 29; ++column)
+      EXPECT_EQ(screen.At(45 + column, 21).Attribute, column >= 2 && column <= 28 ? 0x4F : 0x2F)
+          << column;
+  }
+}
+
 TEST_F(InfoScreenTest, ATableWithoutFieldsHasAnEmptyListAndRecordSize0) {
   DbfBuilder().WriteTo("Z.DBF");
   RecordingConsole console;
