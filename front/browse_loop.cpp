@@ -202,6 +202,10 @@ void BrowseLoop() {
       const std::uint8_t character = console.GetKey();
       const std::uint8_t scan = character == screen::KeyExtended ? console.GetKey() : 0;
       CarryOutKey(character, scan);
+      // A dialog that ends without drawing the page (a cancelled prompt, the
+      // export menu left with Esc) leaves its own attribute current; the next
+      // page change clears the region in the page's colour all the same.
+      console.SetCurrentAttribute(0x1F);
       DiscardWaitingKeys();
       if (character == screen::KeyEsc || scan == screen::ScanF10) {
         quit = true;

@@ -206,6 +206,36 @@ TEST_F(BrowseTest, UpAndDownPageThroughTheFields) {
   }
 }
 
+TEST_F(BrowseTest, AfterADialogThePageRegionIsClearedInItsOwnColour) {
+  TableOfFields(21).WriteTo("T.DBF");
+  struct Case {
+    const char* what;
+    std::vector<screen::KeyPress> keys;  // a dialog that ends without drawing the page
+  };
+  const Case cases[] = {
+      {"go to cancelled", {Key(ScanF5), Esc}},
+      {"go to a record that is not there", {Key(ScanF5), Character('9'), Enter}},
+      {"find cancelled", {Key(ScanF7), Esc}},
+      {"export menu left with Esc", {Key(screen::ScanF3), Esc}},
+      {"export name cancelled", {Key(screen::ScanF3), Character('1'), Esc}},
+      {"export file not created",
+       {Key(screen::ScanF3), Character('2'), ClearField(), Character('n'), Character('o'),
+        Character('/'), Character('x'), Enter, Character('x')}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordingConsole console;
+    console.PressKeys(c.keys);
+    console.PressKeys({Key(ScanDown), Key(ScanUp), Esc});
+    ASSERT_EQ(RunOn(console, "T.DBF"), 0);
+    for (std::size_t key : {c.keys.size() + 2, c.keys.size() + 3}) {
+      const ScreenSnapshot& screen = console.SnapshotBeforeKey(key);
+      for (const int y : {2, 3, 5, 24})
+        EXPECT_EQ(screen.At(40, y).Attribute, 0x1F) << "row " << y << " before key " << key;
+    }
+  }
+}
+
 TEST_F(BrowseTest, RecordIndicatorIsPaddedToTheRecordCountsWidth) {
   NumberedRecords(123).WriteTo("N.DBF");
   RecordingConsole console;
