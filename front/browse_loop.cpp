@@ -64,11 +64,18 @@ std::optional<std::string> EditPrompt(std::uint8_t x, std::uint8_t width, bool h
   return text;
 }
 
+// Closes a prompt's window and makes the page's attribute current again, so
+// that a search moving to another page clears the region in it.
+void ClosePrompt() {
+  screen::CloseWindow();
+  screen::ActiveConsole().SetCurrentAttribute(0x1F);
+}
+
 void GoToRecordPrompt() {
   screen::OpenWindow(29, 2, 0, 0x8F, "");
   screen::WriteAt(2, 1, "Goto record number: ", 0x8F);
   const auto text = EditPrompt(22, 6, false);
-  screen::CloseWindow();
+  ClosePrompt();
   if (!text) return;
   const std::int32_t record = ParseRecordNumber(*text);
   if (record >= 1 && record <= engine::RecordCount()) {
@@ -80,7 +87,7 @@ void GoToRecordPrompt() {
 void FindPrompt() {
   screen::OpenWindow(70, 2, 0, 0x8F, "[ enter string to find (not case sensitive) ]");
   const auto text = EditPrompt(2, 67, true);
-  screen::CloseWindow();
+  ClosePrompt();
   if (!text) return;
   Browse.LastSearchText = UpperAscii(*text);
   SearchRecords();

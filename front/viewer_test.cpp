@@ -513,6 +513,8 @@ TEST_F(BrowseTest, FindBringsUpThePageOfAHitOnAnotherPage) {
   EXPECT_EQ(Row(screen, 8), " F25        hit");
   EXPECT_EQ(HighlightedRows(screen), std::vector<int>{8});
   EXPECT_EQ(Row(screen, 14), "");  // the rest of page 1 is gone
+  // ... and cleared in the page's colour, not in the prompt's.
+  for (const int y : {2, 14, 24}) EXPECT_EQ(screen.At(40, y).Attribute, 0x1F) << "row " << y;
 }
 
 TEST_F(BrowseTest, F8TogglesTheDeletedMarkOnScreenAndOnDisk) {
