@@ -428,7 +428,11 @@ void NcursesConsole::TranslateAfterEscape() {
     wtimeout(stdscr, KeyPollMs);
     if (key == KEY_BACKSPACE) {
       queue_.push_back(screen::Extended(screen::ScanAltBackspace));
-    } else if (key != KEY_RESIZE) {
+    } else if (key == KEY_RESIZE) {
+      // The terminal changed its size just after a lone Esc.
+      queue_.push_back(screen::Character(screen::KeyEsc));
+      Repaint();
+    } else {
       QueueSpecialKey(static_cast<int>(key));  // Alt with a special key: the key alone
     }
     return;
