@@ -103,10 +103,45 @@ void DefineMissingKeys() {
     int code;
   };
   const Sequence sequences[] = {
-      {"\033[1;5D", CtrlLeftCode}, {"\033[1;5C", CtrlRightCode}, {"\033[18;2~", KEY_F(19)},
-      {"\033[1~", KEY_HOME},       {"\033[H", KEY_HOME},         {"\033OH", KEY_HOME},
-      {"\033[4~", KEY_END},        {"\033[F", KEY_END},          {"\033OF", KEY_END},
+      {"\033[1;5D", CtrlLeftCode},
+      {"\033[1;5C", CtrlRightCode},
+      {"\033[18;2~", KEY_F(19)},
+      {"\033[1~", KEY_HOME},
+      {"\033[H", KEY_HOME},
+      {"\033OH", KEY_HOME},
+      {"\033[4~", KEY_END},
+      {"\033[F", KEY_END},
+      {"\033OF", KEY_END},
       {"\033OM", KEY_ENTER},
+      // What xterm-like terminals, tmux among them, send for the keys the
+      // viewer uses, in case TERM names a terminal that sends them otherwise.
+      {"\033OP", KEY_F(1)},
+      {"\033OQ", KEY_F(2)},
+      {"\033OR", KEY_F(3)},
+      {"\033OS", KEY_F(4)},
+      {"\033[11~", KEY_F(1)},
+      {"\033[12~", KEY_F(2)},
+      {"\033[13~", KEY_F(3)},
+      {"\033[14~", KEY_F(4)},
+      {"\033[15~", KEY_F(5)},
+      {"\033[17~", KEY_F(6)},
+      {"\033[18~", KEY_F(7)},
+      {"\033[19~", KEY_F(8)},
+      {"\033[20~", KEY_F(9)},
+      {"\033[21~", KEY_F(10)},
+      {"\033[Z", KEY_BTAB},
+      {"\033[A", KEY_UP},
+      {"\033[B", KEY_DOWN},
+      {"\033[C", KEY_RIGHT},
+      {"\033[D", KEY_LEFT},
+      {"\033OA", KEY_UP},
+      {"\033OB", KEY_DOWN},
+      {"\033OC", KEY_RIGHT},
+      {"\033OD", KEY_LEFT},
+      {"\033[2~", KEY_IC},
+      {"\033[3~", KEY_DC},
+      {"\033[5~", KEY_PPAGE},
+      {"\033[6~", KEY_NPAGE},
   };
   for (const auto& s : sequences) define_key(s.bytes, s.code);
   // The terminfo names of Ctrl-Left and Ctrl-Right get their codes per

@@ -305,7 +305,9 @@ class TerminalTest(unittest.TestCase):
                              f"attribute {attribute:02X}")
 
     def test_every_key_arrives_as_its_code(self):
-        for term in ("tmux-256color", "screen-256color", "xterm-256color"):
+        # linux and ansi describe keys that tmux does not send: the keys as
+        # xterm-like terminals send them must arrive all the same.
+        for term in ("tmux-256color", "screen-256color", "xterm-256color", "linux", "ansi"):
             with self.subTest(term=term):
                 pane = self.pane(term=term)
                 pane.ready()
