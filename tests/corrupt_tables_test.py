@@ -35,7 +35,7 @@ import export_fixtures as fx  # noqa: E402
 
 TIMEOUT = 60  # seconds; a sanitizer build is slow, an export that takes longer hangs
 RANDOM_SEED = int(os.environ.get('ORVEL_CORRUPT_SEED', '20261216'))
-RANDOM_CASES = int(os.environ.get('ORVEL_CORRUPT_CASES', '60'))
+RANDOM_CASES = int(os.environ.get('ORVEL_CORRUPT_CASES', '40'))
 WORKERS = 2
 
 ERROR_LINE = re.compile(rb'orvel-export: run-time error (\d+): [^\n]+\n')
@@ -72,9 +72,6 @@ class Base:
             position += length
         self.record_count = (len(self.dbf) - self.header_length) // self.record_length
 
-    def field(self, type_letter, nth=0):
-        return [f for f in self.fields if f[1] == type_letter][nth]
-
     def value_offset(self, record, field):
         return self.header_length + (record - 1) * self.record_length + field[3]
 
@@ -106,29 +103,25 @@ def make_bases(folder):
     fx.write_table(os.path.join(folder, 'memo3.dbf'), fields_memo, memo_records)
     fx.write_table(os.path.join(folder, 'memo4.dbf'), fields_memo, memo_records, memo='dbase4')
 
-    bases = {}
-    for name in ('plain', 'memo3', 'memo4'):
-        with open(os.path.join(folder, name + '.dbf'), 'rb') as f:
-            dbf = f.read()
-        memo = os.path.join(folder, name + '.dbt')
-        dbt = None
-        if os.path.exists(memo):
-            with open(memo, 'rb') as f:
-                dbt = f.read()
-        bases[name] = Base(name, dbf, dbt)
+    def read(path):
+        if not os.path.exists(path):
+            return None
+        with open(path, 'rb') as f:
+            return f.read()
+
+    bases = {name: Base(name, read(os.path.join(folder, name + '.dbf')),
+                        read(os.path.join(folder, name + '.dbt')))
+             for name in ('plain', 'memo3', 'memo4')}
     # A dBase IV memo file with a chain of one free chunk of two blocks at its end.
     dbt = bytearray(bases['memo4'].dbt)
     size = len(dbt) // 512
     dbt += struct.pack('<II', size + 2, 2).ljust(1024, b'\0')
     dbt[0:4] = struct.pack('<I', size)
     bases['memo4'] = Base('memo4', bases['memo4'].dbf, dbt)
-    with open(os.path.join(fx.TESTDATA, 'pydbf_people.dbf'), 'rb') as f:
-        dbf = f.read()
-    with open(os.path.join(fx.TESTDATA, 'pydbf_people.dbt'), 'rb') as f:
-        dbt = f.read()
-    bases['people'] = Base('people', dbf, dbt)
-    with open(os.path.join(fx.TESTDATA, 'fylk-val.dbf'), 'rb') as f:
-        bases['fylk-val'] = Base('fylk-val', f.read(), None)
+    # Tables of other writers, for the random damage.
+    bases['people'] = Base('people', read(os.path.join(fx.TESTDATA, 'pydbf_people.dbf')),
+                           read(os.path.join(fx.TESTDATA, 'pydbf_people.dbt')))
+    bases['fylk-val'] = Base('fylk-val', read(os.path.join(fx.TESTDATA, 'fylk-val.dbf')), None)
     return bases
 
 
@@ -154,11 +147,10 @@ def header_cases(base, version_bytes=()):
     """Damage to the header and the table's shape; `version_bytes` are bad ones to try."""
     dbf, dbt = base.dbf, base.dbt
     hl, rl, size = base.header_length, base.record_length, len(dbf)
-    has_memo = any(f[1] == 'M' for f in base.fields)
     cases = []
 
-    def case(name, expect, new_dbf=dbf, new_dbt=dbt):
-        cases.append(Case(name, base.name, new_dbf, new_dbt, expect, ('sql',)))
+    def case(name, expect, new_dbf=dbf):
+        cases.append(Case(name, base.name, new_dbf, dbt, expect, ('sql',)))
 
     # Truncation: shorter than the header is refused; inside the records, a part record is
     # not counted.

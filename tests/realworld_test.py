@@ -79,7 +79,11 @@ class Expected:
         self.names = [f.name.encode('latin-1')[:10] for f in self.fields]
 
     def memo(self, raw):
-        return joined_memo(raw) if self.memo_available else b''
+        if not self.memo_available:
+            return b''
+        if self.table.dbase4:
+            raw = raw[:-8]  # dbfread reads the length of a dBase IV memo as that of its text
+        return joined_memo(raw)
 
     def csv_value(self, field, raw):
         if field.type == 'N':
@@ -339,6 +343,8 @@ class RealWorldTables(unittest.TestCase):
         for path in tables:
             with self.subTest(table=os.path.basename(path)):
                 self.check_exports(path)
+        with self.subTest(table='biblio.dbf without its memo file'):
+            self.check_exports(shutil.copy(os.path.join(REALWORLD, 'biblio.dbf'), self.folder))
 
     def test_tables_of_python_dbf_and_ogr2ogr_export_the_values_dbfread_reads(self):
         for name in ('pydbf_memos.dbf', 'pydbf_clipper.dbf', 'pydbf_fp.dbf', 'ogr_places.dbf',
