@@ -259,6 +259,9 @@ void DbfFile::OpenTable() {
 
 void DbfFile::PutRecord(std::int32_t record_number) {
   if (table_state_ < TableOpen) return;
+  // A record another program appended since the last count may be current
+  // (reached by stepping forward); it is rewritten, not appended once more.
+  if (record_number > record_count_) Recount();
   if (record_number < 1 || record_number > record_count_) return AppendRecord();
   if (RefuseWriteWhenReadOnly()) return;
   const std::int32_t remembered = current_record_;

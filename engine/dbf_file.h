@@ -99,7 +99,8 @@ class DbfFile : public BufferedFile {
   // Opens the table file (a closed table only); no record is current yet.
   virtual void OpenTable();
   // Writes RecordBuffer as record `record_number`; a number outside
-  // 1..record count appends instead.
+  // 1..record count (counted again from the file size when the number lies
+  // beyond the last count) appends instead.
   virtual void PutRecord(std::int32_t record_number);
   // (file size - header length) div record length, from the file size now.
   virtual std::int32_t CountRecords();

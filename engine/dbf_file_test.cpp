@@ -224,6 +224,30 @@ TEST_F(DbfFileTest, LoadFindsRecordsAnotherProgramAppended) {
   EXPECT_EQ(FieldTextByName("NAME"), "P3      ");
 }
 
+TEST_F(DbfFileTest, DeletedMarkOfARecordAppendedByAnotherProgramRewritesThatRecord) {
+  // Records 1 and 2 are deleted and hidden, so the first record shown is the
+  // one another program appended after the table was counted.
+  DbfBuilder builder;
+  builder.Field("NAME", 'C', 8).Field("AGE", 'N', 3);
+  builder.DeletedRecord({"P1", "1"}).DeletedRecord({"P2", "2"});
+  const auto path = Write(builder);
+  Open(path);
+  {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(RecordOffset(3)));
+    file << " P3        3\x1A";
+  }
+  const Bytes before = ReadFileBytes(path);
+  ShowDeleted = false;
+  GoTop();
+  ASSERT_EQ(RecordNumber(), 3);
+  DeleteRecord();
+  EXPECT_EQ(RecordCount(), 3) << "no record is added";
+  Bytes expected = before;
+  expected[RecordOffset(3)] = '*';
+  EXPECT_EQ(ReadFileBytes(path), expected);
+}
+
 TEST_F(DbfFileTest, ShortReadLeavesTheRecordBufferAsLoaded) {
   // Three records and the first 6 bytes of a fourth: reading past record 3
   // gets those 6 bytes, which must not end up in the buffer of record 3.
