@@ -161,13 +161,23 @@ void KeyedTable::Notify(std::int32_t /*first*/, std::int32_t /*second*/, std::in
 
 bool KeyedTable::IsAcceptable() { return !(IsDeleted() && !ShowDeleted); }
 
-void KeyedTable::LoadMemo(const Text& field_name) {
+const FieldDescriptor* KeyedTable::FindMemoField(const Text& field_name) {
   const FieldDescriptor* field = FindField(field_name);
-  if (field == nullptr || field->Type != 'M') {
-    return ReportError(WrongFieldType, ContextLoadMemo);
+  if (field != nullptr && field->Type == 'M') return field;
+  // Names stored in lower or mixed case, or in all 11 bytes, are never found
+  // by name; such a memo field is found by the name GetFieldName gives.
+  const Text wanted = TrimRight(UpperText(field_name));
+  for (const auto& candidate : FieldArea()) {
+    if (candidate.Type == 'M' && UpperText(candidate.ShownName()) == wanted) return &candidate;
   }
+  return nullptr;
+}
+
+void KeyedTable::LoadMemo(const Text& field_name) {
+  const FieldDescriptor* field = FindMemoField(field_name);
+  if (field == nullptr) return ReportError(WrongFieldType, ContextLoadMemo);
   // Block numbers are right-aligned; some writers leave them left-aligned.
-  const std::int32_t block = TextToInteger(TrimRight(GetStoredTextByName(field_name)));
+  const std::int32_t block = TextToInteger(TrimRight(GetStoredText(field->Number)));
   if (memo_) memo_->ReadMemo(block);
 }
 

@@ -77,8 +77,10 @@ class KeyedTable : public DbfTable {
 
   // ---- Memo operations ----
   // Reads the memo of the memo field `field_name` of the current record into
-  // the memo line list. A name that is no memo field reports 1004 / 2102.
-  // Without a memo object the list stays empty.
+  // the memo line list. The field is found by name, or else as the first
+  // memo field whose name as GetFieldName gives it matches in capitals (names
+  // stored in lower case or in all 11 bytes). A name that is no memo field
+  // reports 1004 / 2102. Without a memo object the list stays empty.
   void LoadMemo(const Text& field_name);
   // The number of lines of the memo last loaded.
   std::int32_t MemoLineCount();
@@ -98,6 +100,8 @@ class KeyedTable : public DbfTable {
   bool Found() const { return found_; }
 
  private:
+  // The memo field LoadMemo reads for `field_name`, or nullptr.
+  const FieldDescriptor* FindMemoField(const Text& field_name);
   // Steps with `step_code` from the record just loaded until an acceptable
   // record is loaded or a flag is set.
   void StepToAcceptable(std::int32_t step_code);

@@ -300,6 +300,29 @@ TEST_F(KeyedTableTest, LoadMemoOfANonMemoFieldIs1004WithContext2102) {
   EXPECT_EQ(recorder.Errors(), (Reports{{1004, 2102}, {1004, 2102}}));
 }
 
+TEST_F(KeyedTableTest, LoadMemoFindsAMemoFieldByTheNameFieldNameGives) {
+  // Names stored in lower or mixed case, or in all 11 bytes without a NUL,
+  // are never found by name lookup; the memo of such a field is still read
+  // under the name FieldName gives.
+  std::vector<std::uint8_t> memo_file(1024, 0);
+  memo_file[0] = 2;
+  const std::string text = "one\r\ntwo\x1A";
+  std::copy(text.begin(), text.end(), memo_file.begin() + 512);
+  for (const char* stored : {"notes", "Notes", "DESCRIPTION"}) {
+    testkit::WriteFileBytes(dir_ / "N.DBT", memo_file);
+    Open(DbfBuilder().Version(0x83).Field("TEXT", 'M', 10).Field(stored, 'M', 10).Record({"", "1"}),
+         "N");
+    GoTop();
+    LoadMemo(FieldName(2));
+    EXPECT_EQ(MemoLineCount(), 2) << stored;
+    ErrorRecorder recorder;
+    LoadMemo("NONE");
+    LoadMemo("TEX");
+    EXPECT_EQ(recorder.Errors(), (Reports{{1004, 2102}, {1004, 2102}})) << stored;
+    UseTable("");
+  }
+}
+
 TEST_F(KeyedTableTest, ReadsMemosOfATableWrittenByPythonDbf) {
   // An independent writer, with lower-case file names for a table opened
   // by an upper-case name.
