@@ -52,8 +52,12 @@ bool DbfFile::ReadHeaderAndFields() {
   const std::int32_t field_count = area_size / FieldDescriptorSize;
   std::int64_t used_length = 1;
   for (std::int32_t k = 0; k < field_count; ++k) {
-    fields_.push_back(
-        ParseFieldDescriptor(&area[static_cast<std::size_t>(k) * FieldDescriptorSize]));
+    const std::uint8_t* descriptor = &area[static_cast<std::size_t>(k) * FieldDescriptorSize];
+    // The terminator ends the descriptors: some writers keep more bytes
+    // after it in the header (a FoxPro backlink of 263 bytes), which hold
+    // no fields.
+    if (descriptor[0] == HeaderTerminator) break;
+    fields_.push_back(ParseFieldDescriptor(descriptor));
     used_length += fields_.back().Length;
   }
   // Every field must lie inside the record, or field operations would reach

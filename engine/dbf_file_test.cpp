@@ -136,6 +136,7 @@ TEST_F(DbfFileTest, AcceptedHeaders) {
       {"0xF5", People(2).Version(0xF5), 2},
       {"0x8B without memo file", People(2).Version(0x8B), 2},
       {"an extra byte after the terminator", People(2).HeaderLength(98), 2},
+      {"263 bytes after the terminator", People(2).HeaderLength(97 + 263), 2},
       {"a record longer than its fields", People(2).RecordLength(20), 2},
       {"no fields", DbfBuilder().RecordLength(1).Record({}), 0},
   };

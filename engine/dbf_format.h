@@ -1,12 +1,12 @@
 #pragma once
 
 // The dBase table file: a 32-byte header (TableHeader), one 32-byte
-// descriptor per field (FieldDescriptor), the end of the header area
-// (normally the terminator 0x0D), then fixed-length records from the header
-// length on, and an end-of-file mark 0x1A after the last record. Numbers are
-// little-endian. Record n starts at header length + (n - 1) x record length;
-// its first byte is the deletion flag ("*" deleted, anything else not), the
-// fields follow in descriptor order without separators.
+// descriptor per field (FieldDescriptor), the end of the header area (the
+// terminator 0x0D, which ends the descriptors, and whatever bytes a writer
+// keeps after it), then fixed-length records from the header length on, and an end-of-file mark
+// 0x1A after the last record. Numbers are little-endian. Record n starts at header length + (n - 1)
+// x record length; its first byte is the deletion flag ("*" deleted, anything else not), the fields
+// follow in descriptor order without separators.
 //
 // Writers coordinate through exclusive byte-range locks (Lock... below); all
 // regions but the header's lie at or above LockOffsetBase, beyond any real
