@@ -244,6 +244,10 @@ def descriptor_cases(base):
     case('first name empty', ANY, changed(dbf, first, b'\0' * 11))
     case('first name 11 letters without NUL', ANY, changed(dbf, first, b'ABCDEFGHIJK'))
     case('first name of bytes 0xFF and blanks', ANY, changed(dbf, first, b'\xff \xff\0'))
+    # A terminator where a descriptor belongs ends the fields there; the records keep their
+    # length.
+    case('terminator in place of the first descriptor', OK, changed(dbf, first, b'\r'))
+    case('terminator in place of the second descriptor', OK, changed(dbf, first + 32, b'\r'))
     memo_fields = [f for f in base.fields if f[1] == 'M']
     if len(memo_fields) > 1:
         case('two memo fields of the same name', ANY,
