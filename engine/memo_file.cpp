@@ -206,8 +206,13 @@ std::int32_t MemoFile::ReadBlockInto(std::int64_t block,
                                      std::array<std::uint8_t, MemoBlockSize>& buffer) {
   buffer.fill(0);
   if (block < 0) return 0;
+  // Only what the file's size covers counts: a device such as /dev/zero never
+  // gives a short read, so reading until one comes back would never end.
+  const std::int64_t left = FileBytes() - block * MemoBlockSize;
+  if (left <= 0) return 0;
   ReadUnits(block, buffer.data(), 1);
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(LastTransferBytes(), 0, MemoBlockSize));
+  const std::int64_t bytes = std::min<std::int64_t>(LastTransferBytes(), left);
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(bytes, 0, MemoBlockSize));
 }
 
 std::int64_t MemoFile::WholeBlocks() { return FileBytes() / MemoBlockSize; }

@@ -258,6 +258,15 @@ TEST_F(MemoFileTest, NoLinesWithoutAMemoAtTheBlock) {
       EXPECT_EQ(memo->LineCount(), 0) << block;  // the lines read before are gone too
     }
   }
+  // A memo "file" whose reads never come back short and whose size is 0.
+  std::filesystem::create_symlink("/dev/zero", MemoPath("TZ"));
+  Dbase3Memo zero3(TablePath("TZ"));
+  Dbase4Memo zero4(TablePath("TZ"));
+  for (MemoFile* zero : {static_cast<MemoFile*>(&zero3), static_cast<MemoFile*>(&zero4)}) {
+    zero->OpenMemo();
+    zero->ReadMemo(1);
+    EXPECT_EQ(zero->LineCount(), 0);
+  }
   // A dBase IV block header cut off by the end of the file holds no text.
   auto cut = Open<Dbase4Memo>("T5", HeaderBlock(2) + Dbase4Text("ABC").substr(0, 6));
   cut->ReadMemo(1);
