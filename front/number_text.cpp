@@ -9,6 +9,7 @@ namespace orvel::front {
 namespace {
 
 constexpr int MaxNumberWidth = 25;
+constexpr long MaxExponent = 4932;
 
 // A stored number's parts: its significant digits as read, and the power of
 // ten of the last of them. "-12.50" gives digits 1250, exponent -2, negative.
@@ -52,10 +53,12 @@ bool ReadStoredNumber(std::string_view text, StoredNumber& number) {
     if (at == text.size()) return false;
     long exponent = 0;
     for (; at < text.size() && IsDigit(text[at]); ++at) {
-      // An exponent this large makes no field value; it reads as no number.
-      if (exponent > 100000) return false;
+      // Beyond the range of the engine's own numbers (about 1e4932) a text is
+      // no field value: it reads as no number instead of thousands of digits.
+      if (exponent > MaxExponent) return false;
       exponent = exponent * 10 + (text[at] - '0');
     }
+    if (exponent > MaxExponent) return false;
     number.Exponent = negative_exponent ? -exponent : exponent;
   }
   return at == text.size();

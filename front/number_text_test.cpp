@@ -59,6 +59,10 @@ TEST(AppendFixedPoint, RoundsTheStoredDigitsHalfAwayFromZero) {
       {"123456789012345678901234567890", 0, "123456789012345678901234567890"},
       {"0.000000000000000000015", 20, "0.00000000000000000002"},
       {"3.14159", 10, "3.1415900000"},
+      {"1e4932", 0, "1" + std::string(4932, '0')},
+      {"1e4933", 2, "0.00"},  // beyond the engine's range: no number, not 4933 digits
+      {"-9e99999", 0, "0"},
+      {"1e-4933", 1, "0.0"},
   };
   for (const auto& c : cases) {
     std::string out = "x";
