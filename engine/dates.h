@@ -9,11 +9,10 @@
 // shows in the result (-1, zeros, blanks or the blank picture).
 
 #include <cstdint>
-#include <string>
+
+#include "engine/text.h"
 
 namespace orvel::engine {
-
-using Text = std::string;
 
 // The day number that stands for no valid date.
 constexpr std::int32_t NoDate = -1;

@@ -12,11 +12,11 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
+
+#include "engine/text.h"
 
 namespace orvel::engine {
 
-using Text = std::string;
 class DbfTable;
 
 // The most items a key uses; later items are ignored.
