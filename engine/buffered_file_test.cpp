@@ -5,8 +5,8 @@
 #include <fstream>
 
 #include "engine/table_slots.h"
-#include "platform/exit_steps.h"
 #include "testkit/dbf_builder.h"
+#include "testkit/engine_fixture.h"
 #include "testkit/lock_holder.h"
 #include "testkit/run_error_code.h"
 #include "testkit/temp_dir.h"
@@ -18,13 +18,8 @@ using testkit::ErrorRecorder;
 using testkit::ReportedError;
 using Reports = std::vector<ReportedError>;
 
-class BufferedFileTest : public ::testing::Test {
+class BufferedFileTest : public testkit::EngineFixture {
  protected:
-  void SetUp() override { StartEngine(); }
-  void TearDown() override {
-    StartEngine();
-    platform::ClearExitSteps();
-  }
   std::filesystem::path WriteFile(const std::string& name, const std::string& text) {
     std::ofstream(dir_ / name, std::ios::binary) << text;
     return dir_ / name;

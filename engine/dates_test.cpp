@@ -6,24 +6,16 @@
 
 #include "engine/table_slots.h"
 #include "platform/clock.h"
-#include "platform/exit_steps.h"
+#include "testkit/engine_fixture.h"
 
 namespace orvel::engine {
 namespace {
 
 // Every test starts from the built-in settings, a clock in 2024 and no kept
 // century; afterwards the clock is the system's again.
-class DatesTest : public ::testing::Test {
+class DatesTest : public testkit::EngineFixture {
  protected:
-  void SetUp() override {
-    StartEngine();
-    platform::SetToday(platform::LocalDate{2024, 6, 15});
-  }
-  void TearDown() override {
-    StartEngine();
-    platform::ClearExitSteps();
-    platform::SetToday(std::nullopt);
-  }
+  DatesTest() : EngineFixture(platform::LocalDate{2024, 6, 15}) {}
 };
 
 TEST_F(DatesTest, IsLeapYear) {

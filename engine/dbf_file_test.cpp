@@ -17,10 +17,10 @@
 #include "engine/slot_table.h"
 #include "engine/table_slots.h"
 #include "platform/clock.h"
-#include "platform/exit_steps.h"
 #include "platform/posix_file.h"
 #include "testkit/child_process.h"
 #include "testkit/dbf_builder.h"
+#include "testkit/engine_fixture.h"
 #include "testkit/lock_holder.h"
 #include "testkit/run_error_code.h"
 #include "testkit/temp_dir.h"
@@ -49,17 +49,9 @@ DbfBuilder People(int records) {
 
 std::size_t RecordOffset(int n) { return PeopleHeaderLength + (n - 1) * PeopleRecordLength; }
 
-class DbfFileTest : public ::testing::Test {
+class DbfFileTest : public testkit::EngineFixture {
  protected:
-  void SetUp() override {
-    StartEngine();
-    platform::SetToday(platform::LocalDate{2024, 3, 15});
-  }
-  void TearDown() override {
-    StartEngine();
-    platform::ClearExitSteps();
-    platform::SetToday(std::nullopt);
-  }
+  DbfFileTest() : EngineFixture(platform::LocalDate{2024, 3, 15}) {}
   SlotTable& Open(const std::filesystem::path& path) {
     UseTable(PathWithoutExtension(path));
     return *CurrentSlotTable();

@@ -6,8 +6,8 @@
 #include "engine/dbf_table.h"
 #include "engine/slot_table.h"
 #include "engine/table_slots.h"
-#include "platform/exit_steps.h"
 #include "testkit/dbf_builder.h"
+#include "testkit/engine_fixture.h"
 #include "testkit/run_error_code.h"
 #include "testkit/temp_dir.h"
 
@@ -18,10 +18,10 @@ using testkit::ErrorRecorder;
 using testkit::ReportedError;
 using Reports = std::vector<ReportedError>;
 
-class FieldValuesTest : public ::testing::Test {
+class FieldValuesTest : public testkit::EngineFixture {
  protected:
   void SetUp() override {
-    StartEngine();
+    EngineFixture::SetUp();
     testkit::DbfBuilder()
         .Field("NAME", 'C', 10)
         .Field("AMOUNT", 'N', 8, 2)
@@ -38,10 +38,6 @@ class FieldValuesTest : public ::testing::Test {
     UseTable((dir_ / "F").string());
     table_ = CurrentSlotTable();
     GoTop();
-  }
-  void TearDown() override {
-    StartEngine();
-    platform::ClearExitSteps();
   }
   testkit::TempDir dir_;
   SlotTable* table_ = nullptr;

@@ -10,8 +10,8 @@
 
 #include "engine/slot_table.h"
 #include "engine/table_slots.h"
-#include "platform/exit_steps.h"
 #include "testkit/dbf_builder.h"
+#include "testkit/engine_fixture.h"
 #include "testkit/run_error_code.h"
 #include "testkit/temp_dir.h"
 
@@ -35,10 +35,10 @@ std::string Repeat(const std::string& item, int times) {
   return expression;
 }
 
-class KeyExpressionTest : public ::testing::Test {
+class KeyExpressionTest : public testkit::EngineFixture {
  protected:
   void SetUp() override {
-    StartEngine();
+    EngineFixture::SetUp();
     // Fields 1 NAME C 10, 2 AMOUNT N 8.2, 3 BORN D 8, 4 CODE C 3.
     const auto path = DbfBuilder()
                           .Field("NAME", 'C', 10)
@@ -50,10 +50,6 @@ class KeyExpressionTest : public ::testing::Test {
                           .WriteTo(dir_ / "P.DBF");
     UseTable(testkit::PathWithoutExtension(path));
     GoTop();
-  }
-  void TearDown() override {
-    StartEngine();
-    platform::ClearExitSteps();
   }
   SlotTable& Table() { return *CurrentSlotTable(); }
 

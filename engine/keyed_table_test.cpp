@@ -14,8 +14,8 @@
 #include "engine/memo_file.h"
 #include "engine/slot_table.h"
 #include "engine/table_slots.h"
-#include "platform/exit_steps.h"
 #include "testkit/dbf_builder.h"
+#include "testkit/engine_fixture.h"
 #include "testkit/run_error_code.h"
 #include "testkit/temp_dir.h"
 
@@ -27,13 +27,8 @@ using testkit::ErrorRecorder;
 using testkit::ReportedError;
 using Reports = std::vector<ReportedError>;
 
-class KeyedTableTest : public ::testing::Test {
+class KeyedTableTest : public testkit::EngineFixture {
  protected:
-  void SetUp() override { StartEngine(); }
-  void TearDown() override {
-    StartEngine();
-    platform::ClearExitSteps();
-  }
   SlotTable& Open(const DbfBuilder& builder, const std::string& name = "K") {
     builder.WriteTo(dir_ / (name + ".DBF"));
     UseTable((dir_ / name).string());

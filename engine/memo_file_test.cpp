@@ -22,9 +22,9 @@
 #include "engine/dbase4_memo.h"
 #include "engine/dbf_format.h"
 #include "engine/table_slots.h"
-#include "platform/exit_steps.h"
 #include "platform/posix_file.h"
 #include "testkit/dbf_builder.h"
+#include "testkit/engine_fixture.h"
 #include "testkit/lock_holder.h"
 #include "testkit/run_error_code.h"
 #include "testkit/temp_dir.h"
@@ -128,13 +128,11 @@ void ExpectLinesFit(const std::vector<Line>& lines, std::size_t width) {
   }
 }
 
-class MemoFileTest : public ::testing::Test {
+class MemoFileTest : public testkit::EngineFixture {
  protected:
-  void SetUp() override { StartEngine(); }
   void TearDown() override {
     platform::LockWaitMilliseconds = saved_lock_wait_;
-    StartEngine();
-    platform::ClearExitSteps();
+    EngineFixture::TearDown();
   }
 
   std::string TablePath(const std::string& name) const { return (dir_ / name).string(); }

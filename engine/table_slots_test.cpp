@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/exit_steps.h"
 #include "testkit/dbf_builder.h"
+#include "testkit/engine_fixture.h"
 #include "testkit/lock_holder.h"
 #include "testkit/run_error_code.h"
 #include "testkit/temp_dir.h"
@@ -29,17 +30,9 @@ using testkit::ReadFileBytes;
 using testkit::RunErrorCode;
 using Bytes = std::vector<std::uint8_t>;
 
-class TableSlotsTest : public ::testing::Test {
+class TableSlotsTest : public testkit::EngineFixture {
  protected:
-  void SetUp() override {
-    StartEngine();
-    platform::SetToday(platform::LocalDate{2024, 3, 15});
-  }
-  void TearDown() override {
-    StartEngine();
-    platform::ClearExitSteps();
-    platform::SetToday(std::nullopt);
-  }
+  TableSlotsTest() : EngineFixture(platform::LocalDate{2024, 3, 15}) {}
   std::string Write(const DbfBuilder& builder, const std::string& file) {
     builder.WriteTo(dir_ / file);
     return testkit::PathWithoutExtension(dir_ / file);
