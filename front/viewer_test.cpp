@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/text.h"
 #include "front/viewer_test_support.h"
 #include "screen/keys.h"
 #include "testkit/dbf_builder.h"
@@ -21,6 +22,7 @@
 namespace orvel::front {
 namespace {
 
+using engine::TrimRight;
 using screen::Character;
 using screen::ScanDown;
 using screen::ScanEnd;
@@ -41,11 +43,6 @@ using ::testing::Not;
 using testkit::DbfBuilder;
 using testkit::RecordingConsole;
 using testkit::ScreenSnapshot;
-
-std::string TrimRight(std::string text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
 
 // Row `y` of the snapshot without its trailing blanks.
 std::string Row(const ScreenSnapshot& screen, int y) { return TrimRight(screen.Line(y)); }
