@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/text.h"
 #include "front/viewer.h"
 #include "screen/console.h"
 #include "screen/screen_output.h"
@@ -39,11 +40,6 @@ constexpr const char* HelpLines[] = {
     "Alt-BackSpace: Undo changes",
 };
 
-std::string WithoutTrailingBlanks(std::string text) {
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
-
 }  // namespace
 
 FieldEdit::FieldEdit(std::string text, bool help_allowed)
@@ -53,7 +49,7 @@ FieldEdit::FieldEdit(std::string text, bool help_allowed)
   undo_copy_ = cells_;
 }
 
-std::string FieldEdit::TrimmedText() const { return WithoutTrailingBlanks(cells_); }
+std::string FieldEdit::TrimmedText() const { return engine::TrimRight(cells_); }
 
 int FieldEdit::CursorCell() const { return std::min(cursor_, Width() - 1); }
 
