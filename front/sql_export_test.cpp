@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -19,23 +18,7 @@ namespace {
 
 using testkit::DbfBuilder;
 using testkit::TempDir;
-
-// Writes a dBase III memo file with `texts`, each in blocks of its own from
-// block 1 on, ended by two 0x1A bytes; gives the first block of each.
-std::vector<std::string> WriteDbase3Memo(const std::filesystem::path& path,
-                                         const std::vector<std::string>& texts) {
-  std::string blocks(512, '\0');
-  std::vector<std::string> numbers;
-  for (const auto& text : texts) {
-    numbers.push_back(std::to_string(blocks.size() / 512));
-    blocks += text + "\x1A\x1A";
-    blocks.resize((blocks.size() + 511) / 512 * 512, '\0');
-  }
-  const auto next_free = static_cast<std::uint32_t>(blocks.size() / 512);
-  for (int i = 0; i < 4; ++i) blocks[i] = static_cast<char>((next_free >> (8 * i)) & 0xFF);
-  std::ofstream(path, std::ios::binary) << blocks;
-  return numbers;
-}
+using testkit::WriteDbase3Memo;
 
 class SqlExportTest : public ::testing::Test {
  protected:

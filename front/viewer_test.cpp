@@ -43,6 +43,7 @@ using ::testing::Not;
 using testkit::DbfBuilder;
 using testkit::RecordingConsole;
 using testkit::ScreenSnapshot;
+using testkit::WriteDbase3Memo;
 
 // Row `y` of the snapshot without its trailing blanks.
 std::string Row(const ScreenSnapshot& screen, int y) { return TrimRight(screen.Line(y)); }

@@ -2,9 +2,8 @@
 
 // What the viewer's headless tests share: a fixture that works in a fresh
 // temporary directory (the current directory while the test runs, so that
-// the table can be named as a user types it and exports land beside it),
-// running the viewer on a RecordingConsole, and a writer of dBase III memo
-// files.
+// the table can be named as a user types it and exports land beside it), and
+// running the viewer on a RecordingConsole.
 
 #include <gtest/gtest.h>
 
@@ -72,28 +71,5 @@ class PauseRecordingConsole : public testkit::RecordingConsole {
   }
   std::vector<testkit::ScreenSnapshot> PausedScreens;
 };
-
-// Writes a dBase III memo file holding `memos` in that order, each in whole
-// blocks of 512 bytes from block 1 on and ended by two 0x1A bytes. Gives the
-// start block of each memo, as the memo field stores it (right-aligned in 10
-// characters).
-inline std::vector<std::string> WriteDbase3Memo(const std::filesystem::path& path,
-                                                const std::vector<std::string>& memos) {
-  std::vector<std::uint8_t> bytes(512, 0);
-  std::vector<std::string> blocks;
-  for (const auto& memo : memos) {
-    const std::size_t block = bytes.size() / 512;
-    std::string number = std::to_string(block);
-    blocks.push_back(std::string(10 - number.size(), ' ') + number);
-    bytes.insert(bytes.end(), memo.begin(), memo.end());
-    bytes.push_back(0x1A);
-    bytes.push_back(0x1A);
-    bytes.resize((bytes.size() + 511) / 512 * 512, 0);
-  }
-  const auto next_free = static_cast<std::uint32_t>(bytes.size() / 512);
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(next_free >> (8 * i));
-  testkit::WriteFileBytes(path, bytes);
-  return blocks;
-}
 
 }  // namespace orvel::front

@@ -187,6 +187,23 @@ bool SetLastWriteDate(const std::filesystem::path& path, int year, int month, in
   return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
 }
 
+std::vector<std::string> WriteDbase3Memo(const std::filesystem::path& path,
+                                         const std::vector<std::string>& memos) {
+  std::vector<std::uint8_t> bytes(512, 0);
+  std::vector<std::string> blocks;
+  for (const auto& memo : memos) {
+    const std::string number = std::to_string(bytes.size() / 512);
+    blocks.push_back(std::string(10 - number.size(), ' ') + number);
+    bytes.insert(bytes.end(), memo.begin(), memo.end());
+    bytes.push_back(0x1A);
+    bytes.push_back(0x1A);
+    bytes.resize((bytes.size() + 511) / 512 * 512, 0);
+  }
+  PutUint32(bytes, 0, static_cast<std::uint32_t>(bytes.size() / 512));  // the next free block
+  WriteFileBytes(path, bytes);
+  return blocks;
+}
+
 std::string PathWithoutExtension(const std::filesystem::path& path) {
   return (path.parent_path() / path.stem()).string();
 }

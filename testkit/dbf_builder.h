@@ -88,6 +88,13 @@ void WriteFileBytes(const std::filesystem::path& path, const std::vector<std::ui
 // False when the system refuses.
 bool SetLastWriteDate(const std::filesystem::path& path, int year, int month, int day);
 
+// Writes a dBase III memo file holding `memos` in that order, each in whole
+// blocks of 512 bytes from block 1 on and ended by two 0x1A bytes. Gives the
+// start block of each memo, as the memo field stores it (right-aligned in 10
+// characters).
+std::vector<std::string> WriteDbase3Memo(const std::filesystem::path& path,
+                                         const std::vector<std::string>& memos);
+
 // `path` without its extension, as the viewer passes a table name to UseTable.
 std::string PathWithoutExtension(const std::filesystem::path& path);
 
