@@ -1,4 +1,4 @@
-# Thin wrapper over CMake: make, make run, make test.
+# Thin wrapper over CMake: make, make run, make test, make install.
 BUILD_TYPE ?= Debug
 BUILD      ?= build
 JOBS       ?= 2
@@ -25,6 +25,21 @@ test-plain: all
 test-asan:
 	$(MAKE) test-plain BUILD=build-asan CMAKE_FLAGS=-DORVEL_SANITIZE=ON
 
+# make install [PREFIX=/usr/local] [DESTDIR=]: a Release build of the programs, installed through
+# CMake's install rules; make uninstall [DESTDIR=] removes what the last install put in place.
+PREFIX        ?= /usr/local
+INSTALL_BUILD ?= build-release
+
+$(INSTALL_BUILD)/CMakeCache.txt:
+	cmake -S . -B $(INSTALL_BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Release -DORVEL_WERROR=OFF
+
+install: $(INSTALL_BUILD)/CMakeCache.txt
+	cmake --build $(INSTALL_BUILD) -j $(JOBS) --target orvel orvel-export
+	DESTDIR="$(DESTDIR)" cmake --install $(INSTALL_BUILD) --prefix "$(PREFIX)"
+
+uninstall:
+	DESTDIR="$(DESTDIR)" cmake --build $(INSTALL_BUILD) --target uninstall
+
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
@@ -32,6 +47,6 @@ format-check:
 	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-release
 
-.PHONY: all run test test-plain test-asan format format-check clean
+.PHONY: all run test test-plain test-asan install uninstall format format-check clean

@@ -1,7 +1,8 @@
 // orvel TABLE: the viewer on the controlling terminal. main owns the terminal
 // console, runs the viewer, and ends every way out the same: exit steps (the
 // tables closed), the terminal given back, then a one-line message on
-// standard error and the exit status.
+// standard error and the exit status. `orvel --help` and `orvel --version`
+// answer on standard output before any terminal is taken.
 
 #include <exception>
 #include <iostream>
@@ -37,6 +38,10 @@ int main(int argc, char** argv) {
   using orvel::platform::Terminated;
   orvel::platform::InstallSignalHandlers();
   const std::vector<std::string> args(argv, argv + argc);
+  if (const auto answer = orvel::front::CommandLineAnswer(args)) {
+    std::cout << *answer << std::flush;
+    return std::cout ? 0 : 1;
+  }
 
   std::unique_ptr<orvel::platform::NcursesConsole> console;
   try {

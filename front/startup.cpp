@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -48,6 +49,31 @@ bool TableArgumentValid(const std::vector<std::string>& args) {
 
 std::string UsageLine(const std::vector<std::string>& args) {
   return (args.empty() ? std::string() : args[0]) + " <dBasefile>";
+}
+
+std::optional<std::string> CommandLineAnswer(const std::vector<std::string>& args) {
+  if (args.size() < 2 || TableArgumentValid(args)) return std::nullopt;
+  if (args[1] == "--version") {
+    return "orvel (" + std::string(ProgramName) + ") " + std::string(ProgramVersion) + "\n";
+  }
+  if (args[1] != "--help") return std::nullopt;
+  return "Usage: orvel TABLE.DBF\n"
+         "View a dBase table (.DBF) and its memo file (.DBT), one record at a time.\n"
+         "\n"
+         "  --help     show this help and exit\n"
+         "  --version  show the name and version and exit\n"
+         "A table named --help or --version opens as a table when such a file exists.\n"
+         "\n"
+         "Keys on the browse screen:\n"
+         "  PgDn Right  next record             PgUp Left  previous record\n"
+         "  Home        first record            End        last record\n"
+         "  Down        next page of fields     Up         previous page of fields\n"
+         "  F5 go to record   F7 find   Shift-F7 find next   F8 mark or unmark deleted\n"
+         "  F2 info screen    F3 export (MySQL script or CSV)   F1 help   Esc F10 quit\n"
+         "\n"
+         "The viewer changes a table only in its deleted marks and the header's date and\n"
+         "record count. Exit status: 0 after a normal quit, 1 for a missing table or no\n"
+         "terminal, otherwise the run-time error's status (see the README).\n";
 }
 
 int RunViewer(screen::Console& console, const std::vector<std::string>& args) {

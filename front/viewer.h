@@ -29,7 +29,7 @@
 namespace orvel::front {
 
 inline constexpr std::string_view ProgramName = "Orvel";
-inline constexpr std::string_view ProgramVersion = "1.0.0";
+inline constexpr std::string_view ProgramVersion = ORVEL_VERSION;  // from CMakeLists.txt
 
 // The state of the browse loop, read by the record page display.
 struct BrowseState {
@@ -70,6 +70,12 @@ bool TableArgumentValid(const std::vector<std::string>& args);
 // The usage line: the program's own path as it was started, then
 // " <dBasefile>".
 std::string UsageLine(const std::vector<std::string>& args);
+
+// What the viewer prints on standard output for `orvel --help` (the usage,
+// the options and the keys) or `orvel --version` (its name and version), when
+// args[1] is one of the two and names no table file (TableArgumentValid), so
+// that a table of that name still opens. Nothing for any other command line.
+std::optional<std::string> CommandLineAnswer(const std::vector<std::string>& args);
 
 // Clears the screen, switches on bright backgrounds, draws the top bar with
 // the table's label and the status bar, and makes the page region the text

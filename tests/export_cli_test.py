@@ -37,7 +37,8 @@ class OrvelExport(unittest.TestCase):
 
     def test_wrong_arguments_print_the_usage_line_and_exit_2(self):
         for arguments in ([], ['sql'], ['xml', self.table], ['sql', self.table, 'a', 'b'],
-                          ['sql', '', 'out']):
+                          ['sql', '', 'out'], ['-x', 'sql', self.table], ['--helpx'],
+                          ['--', '--help']):
             with self.subTest(arguments=arguments):
                 done = fx.run_export(*arguments)
                 self.assertFailed(done, 2, 'usage: orvel-export sql|csv|info TABLE [OUT]')

@@ -3,6 +3,7 @@
 // to a file or to standard output. Engine and writers only, no screen.
 //
 //   orvel-export sql|csv|info TABLE [OUT]
+//   orvel-export --help | --version
 //
 // Exit status: 0 on success (also after a warning about a missing memo file),
 // 1 after a run-time error (the table cannot be read, the output cannot be
@@ -50,10 +51,42 @@ struct Arguments {
   std::string OutputPath;  // "-" for standard output
 };
 
-std::optional<Arguments> ParseArguments(int argc, char** argv) {
-  if (argc < 3 || argc > 4) return std::nullopt;
-  Arguments arguments;
-  const std::string kind = argv[1];
+// What the command line asks for: an export, or one of the two answers.
+enum class Request { Export, Help, Version };
+
+constexpr char UsageText[] = "usage: orvel-export sql|csv|info TABLE [OUT]\n";
+
+constexpr char HelpText[] =
+    "Usage: orvel-export sql|csv|info TABLE [OUT]\n"
+    "Write a dBase table (.DBF, with its memo file .DBT) as the viewer's exports do.\n"
+    "\n"
+    "  sql   the MySQL script: CREATE TABLE and one INSERT per record, UTF-8\n"
+    "  csv   the comma-separated file, a header line and one line per record\n"
+    "  info  the structure listing: the table's facts and one line per field\n"
+    "OUT omitted or - writes to standard output.\n"
+    "\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the name and version and exit\n"
+    "\n"
+    "Exit status: 0 done, 1 after a run-time error (on standard error), 2 for wrong\n"
+    "arguments.\n";
+
+// Options come first; "--" ends them. Gives nothing for wrong arguments.
+std::optional<Request> ParseArguments(int argc, char** argv, Arguments& arguments) {
+  int next = 1;
+  for (; next < argc && argv[next][0] == '-' && argv[next][1] != '\0'; ++next) {
+    const std::string option = argv[next];
+    if (option == "--") {
+      ++next;
+      break;
+    }
+    if (option == "--help") return Request::Help;
+    if (option == "--version") return Request::Version;
+    return std::nullopt;
+  }
+  const int positional = argc - next;
+  if (positional < 2 || positional > 3) return std::nullopt;
+  const std::string kind = argv[next];
   if (kind == "sql") {
     arguments.Kind = ExportKind::Sql;
   } else if (kind == "csv") {
@@ -63,10 +96,10 @@ std::optional<Arguments> ParseArguments(int argc, char** argv) {
   } else {
     return std::nullopt;
   }
-  arguments.TablePath = argv[2];
-  arguments.OutputPath = argc == 4 ? argv[3] : "-";
+  arguments.TablePath = argv[next + 1];
+  arguments.OutputPath = positional == 3 ? argv[next + 2] : "-";
   if (arguments.TablePath.empty() || arguments.OutputPath.empty()) return std::nullopt;
-  return arguments;
+  return Request::Export;
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -152,14 +185,23 @@ std::string Message(const std::exception_ptr& error) {
 int main(int argc, char** argv) {
   // A closed pipe is a write error like any other, reported and never silent.
   std::signal(SIGPIPE, SIG_IGN);
-  const auto arguments = ParseArguments(argc, argv);
-  if (!arguments) {
-    std::cerr << "usage: " << ProgramName << " sql|csv|info TABLE [OUT]\n";
+  Arguments arguments;
+  const auto request = ParseArguments(argc, argv, arguments);
+  if (!request) {
+    std::cerr << UsageText;
     return UsageStatus;
+  }
+  if (*request != Request::Export) {
+    if (*request == Request::Help) {
+      std::cout << HelpText;
+    } else {
+      std::cout << ProgramName << " (Orvel) " << ORVEL_VERSION << "\n";
+    }
+    return std::cout.flush() ? 0 : ErrorStatus;
   }
   std::exception_ptr ended_by;
   try {
-    Export(*arguments);
+    Export(arguments);
   } catch (...) {
     ended_by = std::current_exception();
   }

@@ -1,0 +1,28 @@
+# Removes what the last `cmake --install` of this build folder put in place, as
+# listed in its install_manifest.txt, below $DESTDIR when that is set as it was
+# for the install; then the folders of ours that are left empty. Run with the
+# build folder as working directory.
+if(NOT EXISTS install_manifest.txt)
+  message(FATAL_ERROR "Nothing to uninstall: no install_manifest.txt in ${CMAKE_CURRENT_BINARY_DIR}")
+endif()
+file(STRINGS install_manifest.txt installed)
+set(folders)
+foreach(installed_path IN LISTS installed)
+  set(path "$ENV{DESTDIR}${installed_path}")
+  if(EXISTS "${path}" OR IS_SYMLINK "${path}")
+    message(STATUS "Removing ${path}")
+    file(REMOVE "${path}")
+  endif()
+  get_filename_component(folder "${path}" DIRECTORY)
+  get_filename_component(folder_name "${folder}" NAME)
+  if(folder_name STREQUAL "orvel")
+    list(APPEND folders "${folder}")
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES folders)
+foreach(folder IN LISTS folders)
+  file(GLOB left "${folder}/*")
+  if(IS_DIRECTORY "${folder}" AND NOT left)
+    file(REMOVE_RECURSE "${folder}")
+  endif()
+endforeach()
