@@ -92,8 +92,11 @@ class Dialogs(unittest.TestCase):
         self.assertIn("Number of fields: 25", rows[4])
         self.assertIn("Record size     : 99", rows[6])
         self.assertEqual(rows[3][45:74], "    1        NAME  C  12,0   ")
-        for _ in range(17):
+        # The viewer drops keys typed ahead of an action: each Down waits for the bar to move.
+        for row in range(5, 21):
             pane.press("Down")
+            pane.wait_for(lambda _: pane.attribute(47, row) == 0x4F, f"the bar on row {row}")
+        pane.press("Down")
         rows = pane.wait_for(lambda rows: rows[3][45:50] == "    2", "the list to scroll")
         self.assertEqual(rows[19][45:74], "   18         X13  C   3,0   ")
         self.assertEqual(hex(pane.attribute(47, 20)), "0x4f")
@@ -155,7 +158,8 @@ class Dialogs(unittest.TestCase):
         for stdout in (output, None):
             pane = ViewerPane(self.dir, ["club.dbf"], 80, 25, stdout=stdout)
             self.panes.append(pane)
-            before = pane.wait_row(1, " 1/3")
+            pane.wait_row(1, " 1/3")
+            before = pane.wait_row(25, " F1 Help")
             pane.press("F3")
             pane.wait_text("Press 1.. to select")
             pane.press("1")
