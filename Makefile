@@ -1,39 +1,59 @@
-# Thin wrapper over CMake: make, make run, make test, make install.
+# Thin wrapper over CMake: make, make run, make test, make install. Each first installs the
+# Debian packages and locales it needs and lacks (tools/setup-deps.sh; when all is there that is a
+# quick check).
 BUILD_TYPE ?= Debug
 BUILD      ?= build
 JOBS       ?= 2
-GENERATOR  := $(if $(shell command -v ninja),Ninja,Unix Makefiles)
+# Deferred: a first run may have just installed ninja.
+GENERATOR   = $(if $(shell command -v ninja),Ninja,Unix Makefiles)
+CONFIGURE   = cmake -S . -B $(BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)
+# The nested makes below pass SETUP_DEPS=true: one check per command is enough.
+SETUP_DEPS ?= tools/setup-deps.sh
+SUBMAKE     = $(MAKE) --no-print-directory SETUP_DEPS=true
 
-all: $(BUILD)/CMakeCache.txt
+# Everything, the test binaries included.
+all: deps-test
+	@$(SUBMAKE) build-all
+
+build-all:
+	@grep -qs '^ORVEL_TESTS:BOOL=ON' $(BUILD)/CMakeCache.txt || $(CONFIGURE) -DORVEL_TESTS=ON
 	cmake --build $(BUILD) -j $(JOBS)
 
-$(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)
-
+# The viewer only: no test binaries, no GoogleTest.
 TABLE ?= samples/sample.dbf
-run: all
+run: deps-run
+	@$(SUBMAKE) build-viewer
 	$(BUILD)/orvel $(TABLE)
 
+build-viewer:
+	@[ -f $(BUILD)/CMakeCache.txt ] || $(CONFIGURE) -DORVEL_TESTS=OFF
+	cmake --build $(BUILD) -j $(JOBS) --target orvel
+
 # Every test, then every test again under AddressSanitizer and UndefinedBehaviorSanitizer.
-test: all
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
-	$(MAKE) test-asan
+test: deps-test
+	@$(SUBMAKE) test-plain
+	@$(SUBMAKE) test-asan
 
 test-plain: all
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 test-asan:
-	$(MAKE) test-plain BUILD=build-asan CMAKE_FLAGS=-DORVEL_SANITIZE=ON
+	@$(SUBMAKE) test-plain BUILD=build-asan CMAKE_FLAGS=-DORVEL_SANITIZE=ON
+
+deps-run deps-test:
+	@$(SETUP_DEPS) $(@:deps-%=%)
 
 # make install [PREFIX=/usr/local] [DESTDIR=]: a Release build of the programs, installed through
 # CMake's install rules; make uninstall [DESTDIR=] removes what the last install put in place.
 PREFIX        ?= /usr/local
 INSTALL_BUILD ?= build-release
 
-$(INSTALL_BUILD)/CMakeCache.txt:
-	cmake -S . -B $(INSTALL_BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Release -DORVEL_WERROR=OFF
+install: deps-run
+	@$(SUBMAKE) install-programs
 
-install: $(INSTALL_BUILD)/CMakeCache.txt
+install-programs:
+	@[ -f $(INSTALL_BUILD)/CMakeCache.txt ] || cmake -S . -B $(INSTALL_BUILD) -G "$(GENERATOR)" \
+	  -DCMAKE_BUILD_TYPE=Release -DORVEL_WERROR=OFF -DORVEL_TESTS=OFF
 	cmake --build $(INSTALL_BUILD) -j $(JOBS) --target orvel orvel-export
 	DESTDIR="$(DESTDIR)" cmake --install $(INSTALL_BUILD) --prefix "$(PREFIX)"
 
@@ -49,4 +69,5 @@ format-check:
 clean:
 	rm -rf build build-asan build-release
 
-.PHONY: all run test test-plain test-asan install uninstall format format-check clean
+.PHONY: all build-all run build-viewer test test-plain test-asan deps-run deps-test install \
+        install-programs uninstall format format-check clean
