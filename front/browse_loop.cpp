@@ -80,6 +80,7 @@ void GoToRecordPrompt() {
   const std::int32_t record = ParseRecordNumber(*text);
   if (record >= 1 && record <= engine::RecordCount()) {
     engine::GoToRecord(record);
+    Browse.SearchStartField = 1;
     DrawRecordPage();
   }
 }
@@ -107,11 +108,29 @@ void ToggleDeletedMark() {
   }
 }
 
+// The keys that move to another record (or try to, with a beep at the ends).
+bool IsRecordMovementKey(std::uint8_t scan) {
+  switch (scan) {
+    case screen::ScanPgDn:
+    case screen::ScanRight:
+    case screen::ScanPgUp:
+    case screen::ScanLeft:
+    case screen::ScanHome:
+    case screen::ScanEnd:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Carries out the action of one key: `character` is the key's byte, `scan`
 // the scan code of an extended key (0 for a character key).
 void CarryOutKey(std::uint8_t character, std::uint8_t scan) {
   auto& console = screen::ActiveConsole();
   if (character != screen::KeyExtended) return;
+  // A find after moving looks at the record shown from its first field on;
+  // only find next right after a hit goes on behind the hit.
+  if (IsRecordMovementKey(scan)) Browse.SearchStartField = 1;
   switch (scan) {
     case screen::ScanDown:
       if (engine::FieldCount() > Browse.PageLastField) {

@@ -158,14 +158,18 @@ void DialogOutput::Close() {
 std::optional<std::string> AskFileName(std::string_view extension) {
   constexpr int FieldWidth = 50;
   screen::OpenWindow(69, 2, 0, DialogAttribute, "");
-  std::string proposed =
-      platform::Utf8ToCp437(TableBaseName(TableFileName)) + std::string(extension);
+  const std::string proposed_name = TableBaseName(TableFileName) + std::string(extension);
+  std::string proposed = platform::Utf8ToCp437(proposed_name);
   if (proposed.size() > FieldWidth) proposed.resize(FieldWidth);
   screen::WriteAt(2, 1, "Enter filename: " + proposed, DialogAttribute);
   std::string typed = EditLine(18, 1, 0x0F, FieldWidth, true);
   if (!typed.empty()) typed.pop_back();
   screen::CloseWindow();
   if (EditLeave) return std::nullopt;
+  // The field shows the proposal only as far as code page 437 and the
+  // field's width allow ("?" for a character such as the euro sign); taken
+  // as it stands, it means the name the table's own name gives.
+  if (typed == proposed) return proposed_name;
   return platform::Cp437ToUtf8(typed);
 }
 

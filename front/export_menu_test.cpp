@@ -93,13 +93,47 @@ TEST_F(ExportMenuTest, BothExportsWriteTheWritersBytesAndSayAllDone) {
 }
 
 TEST_F(ExportMenuTest, FileNamesAreShownInCodePage437AndWrittenInUtf8) {
-  DbfBuilder().Field("NAME", 'C', 4).Record({"A"}).WriteTo("Zo\xc3\xab.dbf");  // Zoë
-  RecordingConsole console;
-  console.PressKeys({Key(ScanF3), Character('2'), Enter, Esc});
-  ASSERT_EQ(RunOn(console, "Zo\xc3\xab.dbf"), 0);
-  EXPECT_EQ(console.SnapshotBeforeKey(1).Line(1).substr(23, 8), "Zo\x89.Dbf ");
-  EXPECT_THAT(console.SnapshotBeforeKey(3).Line(12), HasSubstr("Enter filename: Zo\x89.CSV "));
-  EXPECT_EQ(FileText("Zo\xc3\xab.CSV"), "NAME\r\n\"A\"\r\n");
+  struct Case {
+    const char* what;
+    std::string table;  // base name, UTF-8
+    std::string shown;  // the start of the proposal in the field, code page 437
+    std::string typed;  // typed over the proposal; empty: accepted as proposed
+    std::string written;
+  };
+  const std::string long_name = std::string(40, 'n') + "\xc3\xab" + std::string(20, 'n');
+  const Case cases[] = {
+      {"accented letter", "Zo\xc3\xab", "Zo\x89.CSV ", "", "Zo\xc3\xab.CSV"},
+      {"euro sign, proposal taken", "\xe2\x82\xacuro", "?uro.CSV ", "", "\xe2\x82\xacuro.CSV"},
+      {"euro sign, name typed", "\xe2\x82\xacuro", "?uro.CSV ", "?uro.csv", "?uro.csv"},
+      {"typed in code page 437", "\xe2\x82\xacuro", "?uro.CSV ", "\x81.csv", "\xc3\xbc.csv"},
+      {"longer than the field", long_name, std::string(40, 'n') + "\x89" + std::string(9, 'n'), "",
+       long_name + ".CSV"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const testkit::TempDir dir;
+    std::filesystem::current_path(dir.Path());
+    DbfBuilder().Field("NAME", 'C', 4).Record({"A"}).WriteTo(c.table + ".dbf");
+    RecordingConsole console;
+    console.PressKeys({Key(ScanF3), Character('2')});
+    if (!c.typed.empty()) {
+      console.PressKeys({ClearField()});
+      console.TypeText(c.typed);
+    }
+    console.PressKeys({Enter, Esc});
+    ASSERT_EQ(RunOn(console, c.table + ".dbf"), 0);
+    if (c.table.size() < 10) {
+      EXPECT_EQ(console.SnapshotBeforeKey(1).Line(1).substr(23, c.shown.size() - 1),
+                c.shown.substr(0, c.shown.size() - 5) + ".Dbf");
+    }
+    EXPECT_THAT(console.SnapshotBeforeKey(3).Line(12), HasSubstr("Enter filename: " + c.shown));
+    EXPECT_EQ(FileText(c.written), "NAME\r\n\"A\"\r\n");
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+      ++files;
+    EXPECT_EQ(files, 2u);  // the table and the one export
+    std::filesystem::current_path(Dir().Path());
+  }
 }
 
 TEST_F(ExportMenuTest, TheTableGoesBackToTheRecordThatWasCurrent) {

@@ -46,25 +46,14 @@ void DrawRecordPage() {
 
   const std::int32_t record_count = engine::RecordCount();
   const int count_width = static_cast<int>(NumberText(record_count, 0).size());
-  screen::WriteAbsolute(
-      2, 1,
-      NumberText(engine::RecordNumber(), count_width) + "/" + NumberText(record_count, count_width),
-      BarAttribute);
-
-  // The page number can get shorter (page 9/10 after 10/10): blanks up to the
-  // indicator's widest form cover the digit left over.
   const std::int32_t field_count = engine::FieldCount();
-  const std::int32_t pages = (field_count + page_size - 1) / page_size;
-  std::string page_text =
-      "page " + NumberText(Browse.PageFirstField / page_size + 1, 0) + "/" + NumberText(pages, 0);
-  const std::size_t widest = 5 + 2 * NumberText(pages, 0).size() + 1;
-  if (page_text.size() < widest) page_text.append(widest - page_text.size(), ' ');
-  const int page_column = 2 * count_width + 4;
-  screen::WriteAbsolute(page_column, 1, page_text, BarAttribute);
-  // From 100,000 records on the indicators reach the label's column: the
-  // label then moves right behind them instead of being written over.
-  const int indicators_end = page_column + static_cast<int>(page_text.size()) - 1;
-  if (indicators_end >= LabelColumn - 1) DrawTopBarLabel(indicators_end + 2);
+  // A table without fields still shows one page, an empty one.
+  const std::int32_t pages = std::max<std::int32_t>(1, (field_count + page_size - 1) / page_size);
+  // The record indicator (2L + 1 characters from column 2), a blank, and the
+  // page indicator from column 2L + 4.
+  DrawTopBar(NumberText(engine::RecordNumber(), count_width) + "/" +
+             NumberText(record_count, count_width) + " page " +
+             NumberText(Browse.PageFirstField / page_size + 1, 0) + "/" + NumberText(pages, 0));
 
   screen::WriteAt(2, 2, engine::IsDeleted() ? "Deleted    TRUE " : "Deleted    FALSE",
                   DeletedAttribute);

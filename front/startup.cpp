@@ -1,6 +1,7 @@
 // RunViewer: the banner, the argument check with its usage line, the screen
 // frame; and the small routines every dialog shares.
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -110,10 +111,13 @@ std::string TopBarLabel(int column) {
   return label;
 }
 
-void DrawTopBarLabel(int column) {
-  if (column > screen::ScreenWidth()) return;
-  screen::WriteAbsolute(column - 1, 1, " ", 0x9F);
-  screen::WriteAbsolute(column, 1, TopBarLabel(column), LabelAttribute);
+void DrawTopBar(std::string_view indicators) {
+  const int w = screen::ScreenWidth();
+  screen::WriteAbsolute(1, 1, std::string(static_cast<std::size_t>(w), ' '), 0x9F);
+  screen::WriteAbsolute(2, 1, indicators, 0x9F);
+  const int indicators_end = 1 + static_cast<int>(indicators.size());
+  const int column = std::max(LabelColumn, indicators_end + 2);
+  if (column <= w) screen::WriteAbsolute(column, 1, TopBarLabel(column), LabelAttribute);
 }
 
 void DrawScreenFrame() {

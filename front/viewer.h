@@ -90,8 +90,10 @@ constexpr int LabelColumn = 24;
 // column but one (its last W - 24 characters at the usual column 24).
 std::string TopBarLabel(int column = LabelColumn);
 
-// Writes the label at `column` of the top bar, after one blank.
-void DrawTopBarLabel(int column);
+// Draws the top bar anew in 0x9F, so that nothing of wider indicators
+// drawn before stays: `indicators` from column 2, then the label at column
+// 24, or one blank behind the indicators when they reach that far.
+void DrawTopBar(std::string_view indicators);
 
 // ---- Shared routines (startup.cpp) ----
 
@@ -159,7 +161,9 @@ void ExportCsvFile();
 
 // Asks for a file name in a window, proposing the table's name followed by
 // `extension`. Gives the name as typed, converted to UTF-8 for the file
-// system (empty: standard output), or nothing when the user cancelled.
+// system (empty: standard output), or nothing when the user cancelled. The
+// proposal accepted unchanged gives the table's name as the system spells
+// it, also where the field could not show it exactly.
 std::optional<std::string> AskFileName(std::string_view extension);
 
 // "Error writing file! Press any key to continue." in `attribute`, a beep,

@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/text.h"
@@ -332,6 +334,77 @@ TEST_F(BrowseTest, AnEmptyTableShowsNoRecordAndRefusesMovementAndF8) {
   EXPECT_EQ(Bytes("E.DBF"), before);
 }
 
+TEST_F(BrowseTest, ATableWithoutFieldsShowsOneEmptyPage) {
+  // Records of one byte: without an end-of-file mark, which would count as a
+  // third record.
+  DbfBuilder().Record({}).DeletedRecord({}).EndMark(false).WriteTo("Z.DBF");
+  RecordingConsole console;
+  console.PressKeys({Key(ScanF7)});
+  console.TypeText("x");
+  console.PressKeys({Enter, Key(ScanF8), Key(ScanPgDn), Key(ScanF8), Key(ScanDown), Esc});
+  ASSERT_EQ(RunOn(console, "Z.DBF"), 0);
+  const ScreenSnapshot& first = console.SnapshotBeforeKey(1);
+  EXPECT_EQ(TopBar(first), " 1/2 page 1/1");
+  EXPECT_EQ(Row(first, 3), " Deleted    FALSE");
+  for (int y = 4; y <= 24; ++y) EXPECT_EQ(Row(first, y), "") << y;
+  // The find finds nothing and beeps; F8 marks record 1 and recalls record 2.
+  EXPECT_EQ(console.Tones().size(), 1u);
+  EXPECT_EQ(Row(console.SnapshotBeforeKey(5), 3), " Deleted    TRUE");
+  EXPECT_EQ(Row(console.SnapshotBeforeKey(7), 3), " Deleted    FALSE");
+  EXPECT_EQ(TopBar(console.SnapshotBeforeKey(8)), " 2/2 page 1/1");
+  const auto bytes = Bytes("Z.DBF");
+  EXPECT_EQ(bytes.at(33), '*');  // 32 header bytes and the terminator, then 1 byte a record
+  EXPECT_EQ(bytes.at(34), ' ');
+}
+
+// A console on which another program changes the table just before the
+// program reads its n-th key.
+class ChangingConsole : public RecordingConsole {
+ public:
+  ChangingConsole(std::size_t key, std::function<void()> change)
+      : key_(key), change_(std::move(change)) {}
+
+ protected:
+  screen::KeyPress ReadPress() override {
+    if (++read_ == key_) change_();
+    return RecordingConsole::ReadPress();
+  }
+
+ private:
+  std::size_t key_;
+  std::size_t read_ = 0;
+  std::function<void()> change_;
+};
+
+TEST_F(BrowseTest, TheTopBarFollowsARecordCountThatChangesItsLength) {
+  // 31 records of 6 bytes after a header of 65; another program packs the
+  // table to 3 records, or appends to make it 1000.
+  struct Case {
+    const char* what;
+    int records_after;
+    std::string top_bar;
+  };
+  const Case cases[] = {
+      {"packed", 3, " 3/3 page 1/1"},
+      {"appended", 1000, "    3/1000 page 1/1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    NumberedRecords(c.records_after > 31 ? c.records_after : 31).WriteTo("N.DBF");
+    std::filesystem::resize_file("N.DBF", 65 + 6 * 31);
+    ChangingConsole console(4, [&c] {
+      std::filesystem::resize_file("N.DBF", 65 + 6 * static_cast<std::uintmax_t>(c.records_after));
+    });
+    console.PressKeys({Key(ScanPgDn), Key(ScanPgDn), Key(ScanF8), Key(ScanF8), Esc});
+    ASSERT_EQ(RunOn(console, "N.DBF"), 0);
+    EXPECT_EQ(TopBar(console.SnapshotBeforeKey(3)), "  3/31 page 1/1");
+    const ScreenSnapshot& after = console.SnapshotBeforeKey(5);
+    EXPECT_EQ(after.Line(1).substr(0, 28),
+              c.top_bar + std::string(23 - c.top_bar.size(), ' ') + "N.Dbf");
+    EXPECT_EQ(after.At(20, 1).Attribute, 0x9F);
+  }
+}
+
 TEST_F(BrowseTest, GoToRecordTakesValidNumbersAndIgnoresTheRest) {
   NumberedRecords(16).WriteTo("N.DBF");
   struct Case {
@@ -513,6 +586,48 @@ TEST_F(BrowseTest, FindBringsUpThePageOfAHitOnAnotherPage) {
   EXPECT_EQ(Row(screen, 14), "");  // the rest of page 1 is gone
   // ... and cleared in the page's colour, not in the prompt's.
   for (const int y : {2, 14, 24}) EXPECT_EQ(screen.At(40, y).Attribute, 0x1F) << "row " << y;
+}
+
+TEST_F(BrowseTest, FindAfterMovingStartsAtTheFirstFieldOfTheRecordShown) {
+  // A hit in the last field of record 2 leaves find next behind it; once the
+  // user moves, a find looks at the whole record then shown.
+  DbfBuilder()
+      .Field("CITY", 'C', 8)
+      .Field("NOTE", 'C', 8)
+      .Record({"Z\x81rich", "x"})  // Zürich
+      .Record({"y", "find"})
+      .Record({"Z\x81rich", "z"})
+      .WriteTo("C.DBF");
+  struct Case {
+    const char* what;
+    std::vector<screen::KeyPress> moves;
+    const char* indicator;  // where the find then hits
+  };
+  const Case cases[] = {
+      {"Home", {Key(ScanHome)}, " 1/3"},
+      {"PgUp", {Key(ScanPgUp)}, " 1/3"},
+      {"Left", {Key(ScanLeft)}, " 1/3"},
+      {"End", {Key(ScanEnd)}, " 3/3"},
+      {"PgDn", {Key(ScanPgDn)}, " 3/3"},
+      {"Right", {Key(ScanRight)}, " 3/3"},
+      {"go to", {Key(ScanF5), Character('1'), Enter}, " 1/3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordingConsole console;
+    console.PressKeys({Key(ScanF7)});
+    console.TypeText("find");
+    console.PressKeys({Enter});
+    console.PressKeys(c.moves);
+    console.PressKeys({Key(ScanF7)});
+    console.TypeText("z\x81rich");
+    console.PressKeys({Enter, Esc});
+    ASSERT_EQ(RunOn(console, "C.DBF"), 0);
+    const ScreenSnapshot& hit = console.SnapshotBeforeKey(console.Snapshots().size());
+    EXPECT_EQ(TopBar(hit).substr(0, 4), c.indicator);
+    EXPECT_EQ(HighlightedRows(hit), std::vector<int>{4});
+    EXPECT_TRUE(console.Tones().empty());
+  }
 }
 
 TEST_F(BrowseTest, F8TogglesTheDeletedMarkOnScreenAndOnDisk) {
