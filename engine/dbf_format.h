@@ -71,6 +71,8 @@ struct TableHeader {
   std::uint32_t StoredRecordCount() const { return ReadUint32(&Bytes[4]); }
   std::int32_t HeaderLength() const { return ReadUint16(&Bytes[8]); }
   std::int32_t RecordLength() const { return ReadUint16(&Bytes[10]); }
+  // Byte 29: the language driver id (engine/language_driver.h), 0 for none.
+  std::uint8_t LanguageDriver() const { return Bytes[29]; }
 };
 
 // One field, from its 32-byte descriptor, with its place in the record.

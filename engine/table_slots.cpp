@@ -190,6 +190,8 @@ LineEnd MemoLineEnd(std::int32_t line) {
 
 bool HasMemoFile() { return RequireTable().HasMemoFile(); }
 
+std::uint8_t LanguageDriver() { return RequireTable().Header().LanguageDriver(); }
+
 Text TableFileDate() {
   SlotTable* table = TableSlots().CurrentTable;
   if (table == nullptr) return {};

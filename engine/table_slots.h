@@ -91,6 +91,8 @@ bool HasMemoFile();
 
 // ---- Other ----
 Text TableFileDate();  // the table file's last-write date in the active picture
+// The language driver id of the current table's header (byte 29), 0 for none.
+std::uint8_t LanguageDriver();
 void SetRecordFilter(RecordFilter filter);
 // Switches the read-ahead buffer of the current table on or off; long walks
 // through the whole table switch it on.

@@ -76,6 +76,11 @@ DbfBuilder& DbfBuilder::Date(int year, int month, int day) {
   return *this;
 }
 
+DbfBuilder& DbfBuilder::LanguageDriver(std::uint8_t id) {
+  language_driver_ = id;
+  return *this;
+}
+
 DbfBuilder& DbfBuilder::EndMark(bool present) {
   end_mark_ = present;
   return *this;
@@ -127,6 +132,7 @@ std::vector<std::uint8_t> DbfBuilder::Bytes() const {
   PutUint32(bytes, 4, stored_count_ ? *stored_count_ : static_cast<std::uint32_t>(records_.size()));
   PutUint16(bytes, 8, static_cast<std::uint16_t>(header_length));
   PutUint16(bytes, 10, static_cast<std::uint16_t>(BuiltRecordLength()));
+  bytes[29] = language_driver_;
 
   std::vector<std::uint8_t> descriptors;
   for (const auto& field : fields_) {

@@ -42,6 +42,8 @@ class DbfBuilder {
   DbfBuilder& StoredRecordCount(std::uint32_t count);
   // The date of the last update in the header (1 January 1995 unless set).
   DbfBuilder& Date(int year, int month, int day);
+  // The language driver id in header byte 29 (0 unless set).
+  DbfBuilder& LanguageDriver(std::uint8_t id);
   // Whether the file ends with the mark 0x1A (it does unless set).
   DbfBuilder& EndMark(bool present);
   // Bytes written after the records and the end-of-file mark.
@@ -74,6 +76,7 @@ class DbfBuilder {
   std::optional<std::uint16_t> record_length_;
   std::optional<std::uint32_t> stored_count_;
   int year_ = 1995, month_ = 1, day_ = 1;
+  std::uint8_t language_driver_ = 0;
   bool end_mark_ = true;
   std::string trailing_;
 };

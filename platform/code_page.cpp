@@ -1,0 +1,275 @@
+#include "platform/code_page.h"
+
+#include <iconv.h>
+
+#include <array>
+#include <cerrno>
+#include <fstream>
+#include <unordered_map>
+
+#include "platform/cp437.h"
+#include "platform/file_lookup.h"
+
+namespace orvel::platform {
+namespace {
+
+// Characters come out of iconv as UTF-32 in this byte order.
+constexpr const char* UnicodeName = "UTF-32LE";
+
+// An iconv conversion descriptor, closed when it goes.
+class Converter {
+ public:
+  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+  ~Converter() {
+    if (IsOpen()) iconv_close(cd_);
+  }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+
+  bool IsOpen() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+  // Converts as much of `in` as it can into `out` (starting the shift state
+  // afresh); gives 0 when all of it was converted, else the errno value that
+  // stopped it (EILSEQ, EINVAL or E2BIG). Both views move past what was done.
+  int Convert(std::string_view& in, char*& out, std::size_t& out_left) const {
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    char* in_pointer = const_cast<char*>(in.data());
+    std::size_t in_left = in.size();
+    const std::size_t result = iconv(cd_, &in_pointer, &in_left, &out, &out_left);
+    const int error = result == static_cast<std::size_t>(-1) ? errno : 0;
+    in.remove_prefix(in.size() - in_left);
+    return error;
+  }
+
+ private:
+  iconv_t cd_;
+};
+
+char32_t ReadUtf32(const char* bytes) {
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes);
+  return static_cast<char32_t>(b[0]) | static_cast<char32_t>(b[1]) << 8 |
+         static_cast<char32_t>(b[2]) << 16 | static_cast<char32_t>(b[3]) << 24;
+}
+
+// The character that stands for a byte the code page leaves undefined.
+char32_t UndefinedByteCharacter(std::uint8_t byte) { return byte; }
+
+std::string_view Trimmed(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+bool AllDigits(std::string_view text) {
+  if (text.empty()) return false;
+  for (const char c : text)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// The iconv names of the numbered code pages that are not "CP" + number.
+std::string NumberedCodePageName(std::string_view digits) {
+  const long number = digits.size() > 6 ? -1 : std::stol(std::string(digits));
+  if (number == 65001) return "UTF-8";
+  if (number >= 28591 && number <= 28599) return "ISO-8859-" + std::to_string(number - 28590);
+  if (number == 28605) return "ISO-8859-15";
+  if (number == 10000) return "MACINTOSH";
+  if (number == 10007) return "MAC-CYRILLIC";
+  if (number == 10029) return "MAC-CENTRALEUROPE";
+  return "CP" + std::string(digits);
+}
+
+}  // namespace
+
+struct CodePage::Tables {
+  std::string Name;
+  bool MultiByte = false;
+  // The character of each byte standing alone.
+  std::array<char32_t, 256> Single{};
+  // Single as UTF-8, for the exports of single-byte code pages.
+  std::array<std::string, 256> SingleUtf8;
+  // Single-byte code pages: the byte of each character (the lowest byte when
+  // several bytes give one character).
+  std::unordered_map<char32_t, std::uint8_t> Bytes;
+  // Multi-byte code pages: the stored bytes to UTF-32 and back.
+  std::unique_ptr<Converter> Decoder;
+  std::unique_ptr<Converter> Encoder;
+
+  void FillUtf8() {
+    for (std::size_t b = 0; b < Single.size(); ++b) SingleUtf8[b] = EncodeUtf8(Single[b]);
+    for (int b = 255; b >= 0; --b) Bytes[Single[b]] = static_cast<std::uint8_t>(b);
+  }
+};
+
+CodePage::CodePage(std::shared_ptr<const Tables> tables) : tables_(std::move(tables)) {}
+
+std::optional<CodePage> CodePage::Open(std::string_view name) {
+  const std::string iconv_name = IconvCodePageName(name);
+  // A "//" would pass iconv's error-handling suffixes.
+  if (iconv_name.empty() || iconv_name.find('/') != std::string::npos) return std::nullopt;
+  auto tables = std::make_shared<Tables>();
+  tables->Name = iconv_name;
+  tables->Decoder = std::make_unique<Converter>(UnicodeName, iconv_name.c_str());
+  tables->Encoder = std::make_unique<Converter>(iconv_name.c_str(), UnicodeName);
+  if (!tables->Decoder->IsOpen() || !tables->Encoder->IsOpen()) return std::nullopt;
+  for (int b = 0; b < 256; ++b) {
+    const char byte = static_cast<char>(b);
+    std::string_view in(&byte, 1);
+    std::array<char, 16> decoded{};
+    char* out = decoded.data();
+    std::size_t out_left = decoded.size();
+    const int error = tables->Decoder->Convert(in, out, out_left);
+    if (error == EINVAL) tables->MultiByte = true;
+    tables->Single[b] = error == 0 && out_left + 4 <= decoded.size()
+                            ? ReadUtf32(decoded.data())
+                            : UndefinedByteCharacter(static_cast<std::uint8_t>(b));
+  }
+  tables->FillUtf8();
+  return CodePage(std::move(tables));
+}
+
+const CodePage& CodePage::Console() {
+  static const CodePage console = [] {
+    // Built from the console's own table, so that tables in code page 437
+    // convert exactly as the screen shows them, with or without iconv.
+    auto tables = std::make_shared<Tables>();
+    tables->Name = "CP437";
+    for (int b = 0; b < 256; ++b)
+      tables->Single[b] =
+          b < 0x80 ? static_cast<char32_t>(b) : Cp437Glyph(static_cast<std::uint8_t>(b));
+    tables->FillUtf8();
+    return CodePage(std::move(tables));
+  }();
+  return console;
+}
+
+const std::string& CodePage::Name() const { return tables_->Name; }
+
+std::string CodePage::ShownName() const {
+  const std::string_view name = tables_->Name;
+  if (StartsWith(name, "CP") && AllDigits(name.substr(2))) return std::string(name.substr(2));
+  return tables_->Name;
+}
+
+bool CodePage::IsMultiByte() const { return tables_->MultiByte; }
+
+std::string CodePage::ToUtf8(std::string_view stored) const {
+  std::string utf8;
+  AppendUtf8(utf8, stored);
+  return utf8;
+}
+
+void CodePage::AppendUtf8(std::string& out, std::string_view stored) const {
+  if (!tables_->MultiByte) {
+    for (const char c : stored) out += tables_->SingleUtf8[static_cast<std::uint8_t>(c)];
+    return;
+  }
+  std::vector<char> decoded(stored.size() * 4 + 16);
+  while (!stored.empty()) {
+    char* out_pointer = decoded.data();
+    std::size_t out_left = decoded.size();
+    const int error = tables_->Decoder->Convert(stored, out_pointer, out_left);
+    for (const char* c = decoded.data(); c + 4 <= out_pointer; c += 4)
+      out += EncodeUtf8(ReadUtf32(c));
+    if (error == EILSEQ || error == EINVAL) {
+      out += tables_->SingleUtf8[static_cast<std::uint8_t>(stored.front())];
+      stored.remove_prefix(1);
+    }
+  }
+}
+
+std::vector<CodePage::Character> CodePage::Characters(std::string_view stored) const {
+  std::vector<Character> characters;
+  if (!tables_->MultiByte) {
+    for (const char c : stored)
+      characters.push_back({tables_->Single[static_cast<std::uint8_t>(c)], 1});
+    return characters;
+  }
+  while (!stored.empty()) {
+    // The shortest start of the text that makes a whole character.
+    const std::size_t longest = std::min<std::size_t>(4, stored.size());
+    std::size_t length = 0;
+    for (std::size_t tried = 1; tried <= longest && length == 0; ++tried) {
+      std::string_view in = stored.substr(0, tried);
+      std::array<char, 16> decoded{};
+      char* out = decoded.data();
+      std::size_t out_left = decoded.size();
+      const int error = tables_->Decoder->Convert(in, out, out_left);
+      if (error == EINVAL) {
+        if (tried == stored.size()) return characters;  // cut off at the end of the text
+        continue;
+      }
+      if (error != 0 || out == decoded.data()) break;
+      characters.push_back({ReadUtf32(decoded.data()), static_cast<std::uint8_t>(tried)});
+      // A sequence that gives several characters (a letter and its accent)
+      // shows them all in its place.
+      for (const char* c = decoded.data() + 4; c + 4 <= out; c += 4)
+        characters.push_back({ReadUtf32(c), 0});
+      length = tried;
+    }
+    if (length == 0) {
+      characters.push_back({tables_->Single[static_cast<std::uint8_t>(stored.front())], 1});
+      length = 1;
+    }
+    stored.remove_prefix(length);
+  }
+  return characters;
+}
+
+char32_t CodePage::CharacterOf(std::uint8_t byte) const { return tables_->Single[byte]; }
+
+std::optional<std::string> CodePage::Encode(char32_t code_point) const {
+  if (!tables_->MultiByte) {
+    const auto found = tables_->Bytes.find(code_point);
+    if (found == tables_->Bytes.end()) return std::nullopt;
+    return std::string(1, static_cast<char>(found->second));
+  }
+  const std::array<char, 4> utf32 = {
+      static_cast<char>(code_point & 0xFF), static_cast<char>((code_point >> 8) & 0xFF),
+      static_cast<char>((code_point >> 16) & 0xFF), static_cast<char>((code_point >> 24) & 0xFF)};
+  std::string_view in(utf32.data(), utf32.size());
+  std::array<char, 16> encoded{};
+  char* out = encoded.data();
+  std::size_t out_left = encoded.size();
+  if (tables_->Encoder->Convert(in, out, out_left) != 0 || out == encoded.data())
+    return std::nullopt;
+  return std::string(encoded.data(), out);
+}
+
+std::string IconvCodePageName(std::string_view name) {
+  std::string upper(Trimmed(name));
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  std::string_view rest = upper;
+  for (const std::string_view prefix : {"ANSI ", "OEM "}) {
+    if (StartsWith(rest, prefix)) rest = Trimmed(rest.substr(prefix.size()));
+  }
+  if (rest == "UTF8") return "UTF-8";
+  if (StartsWith(rest, "8859")) {
+    rest.remove_prefix(4);
+    if (!rest.empty() && (rest.front() == '-' || rest.front() == '_')) rest.remove_prefix(1);
+    return "ISO-8859-" + std::string(rest);
+  }
+  if (AllDigits(rest)) return NumberedCodePageName(rest);
+  return std::string(rest);
+}
+
+std::optional<std::string> ReadCodePageFile(const std::string& table_file_name) {
+  const std::string path = ResolveFileName(table_file_name + ".cpg");
+  if (path.empty()) return std::nullopt;
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return std::nullopt;
+  std::string line;
+  // A code page name is short; a large file is no .cpg of the convention.
+  char c = 0;
+  while (line.size() < 256 && file.get(c) && c != '\n') line.push_back(c);
+  if (file.bad()) return std::nullopt;
+  return line;
+}
+
+}  // namespace orvel::platform
