@@ -227,4 +227,6 @@ SystemError RenameFile(const std::string& from, const std::string& to) {
   return {};
 }
 
+bool IsTerminal(int descriptor) { return ::isatty(descriptor) == 1; }
+
 }  // namespace orvel::platform

@@ -121,4 +121,8 @@ SystemError EraseFile(const std::string& path);
 // Renames the file `from` to `to`, replacing a file there.
 SystemError RenameFile(const std::string& from, const std::string& to);
 
+// True when the open descriptor `descriptor` (STDERR_FILENO is 2) is a
+// terminal.
+bool IsTerminal(int descriptor);
+
 }  // namespace orvel::platform

@@ -41,7 +41,7 @@ class OrvelExport(unittest.TestCase):
                           ['--', '--help']):
             with self.subTest(arguments=arguments):
                 done = fx.run_export(*arguments)
-                self.assertFailed(done, 2, 'usage: orvel-export sql|csv|info TABLE [OUT]')
+                self.assertFailed(done, 2, 'usage: orvel-export [-q] sql|csv|info TABLE [OUT]')
                 self.assertEqual(done.stdout, b'')
 
     def test_run_time_errors_name_number_text_and_file_and_exit_1(self):

@@ -2,8 +2,11 @@
 // script, its comma-separated file or its structure listing, byte for byte,
 // to a file or to standard output. Engine and writers only, no screen.
 //
-//   orvel-export sql|csv|info TABLE [OUT]
+//   orvel-export [-q] sql|csv|info TABLE [OUT]
 //   orvel-export --help | --version
+//
+// While the records are written, a standard error that is a terminal shows a
+// progress line (tools/progress_line.h); -q leaves it out.
 //
 // Exit status: 0 on success (also after a warning about a missing memo file),
 // 1 after a run-time error (the table cannot be read, the output cannot be
@@ -16,6 +19,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <ext/stdio_filebuf.h>
@@ -33,6 +37,7 @@
 #include "platform/exit_steps.h"
 #include "platform/locale.h"
 #include "platform/posix_file.h"
+#include "tools/progress_line.h"
 
 namespace {
 
@@ -49,15 +54,16 @@ struct Arguments {
   ExportKind Kind = ExportKind::Sql;
   std::string TablePath;
   std::string OutputPath;  // "-" for standard output
+  bool Quiet = false;      // -q: no progress line
 };
 
 // What the command line asks for: an export, or one of the two answers.
 enum class Request { Export, Help, Version };
 
-constexpr char UsageText[] = "usage: orvel-export sql|csv|info TABLE [OUT]\n";
+constexpr char UsageText[] = "usage: orvel-export [-q] sql|csv|info TABLE [OUT]\n";
 
 constexpr char HelpText[] =
-    "Usage: orvel-export sql|csv|info TABLE [OUT]\n"
+    "Usage: orvel-export [-q] sql|csv|info TABLE [OUT]\n"
     "Write a dBase table (.DBF, with its memo file .DBT) as the viewer's exports do.\n"
     "\n"
     "  sql   the MySQL script: CREATE TABLE and one INSERT per record, UTF-8\n"
@@ -65,6 +71,7 @@ constexpr char HelpText[] =
     "  info  the structure listing: the table's facts and one line per field\n"
     "OUT omitted or - writes to standard output.\n"
     "\n"
+    "  -q         no progress line (it shows only when standard error is a terminal)\n"
     "  --help     show this help and exit\n"
     "  --version  show the name and version and exit\n"
     "\n"
@@ -82,6 +89,10 @@ std::optional<Request> ParseArguments(int argc, char** argv, Arguments& argument
     }
     if (option == "--help") return Request::Help;
     if (option == "--version") return Request::Version;
+    if (option == "-q") {
+      arguments.Quiet = true;
+      continue;
+    }
     return std::nullopt;
   }
   const int positional = argc - next;
@@ -150,17 +161,29 @@ void Export(const Arguments& arguments) {
   }
   __gnu_cxx::stdio_filebuf<char> buffer(descriptor, std::ios::out, OutputBufferSize);
   std::ostream out(&buffer);
+  // Goes before the output is closed, and on any failure before its message.
+  std::optional<orvel::tools::ProgressLine> progress_line;
+  front::ExportProgress progress;
+  if (!arguments.Quiet && orvel::platform::IsTerminal(STDERR_FILENO)) {
+    progress_line.emplace(std::cerr, orvel::tools::ProgressClock::now());
+    progress = [&progress_line](std::int32_t record_number, std::int32_t record_count) {
+      progress_line->Show(record_number, record_count, orvel::tools::ProgressClock::now());
+      return true;
+    };
+  }
   switch (arguments.Kind) {
     case ExportKind::Sql:
-      front::ExportSqlScript(out, output_name, table_file_name, {});
+      front::ExportSqlScript(out, output_name, table_file_name, progress);
       break;
     case ExportKind::Csv:
-      front::ExportCsvFile(out, output_name, table_file_name, orvel::platform::DateSeparator(), {});
+      front::ExportCsvFile(out, output_name, table_file_name, orvel::platform::DateSeparator(),
+                           progress);
       break;
     case ExportKind::Info:
       front::WriteInfoLines(out, output_name, table_file_name);
       break;
   }
+  progress_line.reset();
   errno = 0;
   if (buffer.close() == nullptr) {
     orvel::EndWithRunError(orvel::platform::DiskWriteError, 0, output_name,
