@@ -8,7 +8,8 @@
 
 namespace orvel::engine {
 
-Dbase3Memo::Dbase3Memo(const Text& table_name) : MemoFile(table_name) {}
+Dbase3Memo::Dbase3Memo(const Text& table_name, const Text& memo_extension)
+    : MemoFile(table_name, memo_extension) {}
 
 void Dbase3Memo::ReserveBlocks(std::int32_t text_length) {
   const std::int32_t needed = text_length / MemoBlockSize + 1;

@@ -12,7 +12,7 @@ namespace orvel::engine {
 
 class Dbase3Memo : public MemoFile {
  public:
-  explicit Dbase3Memo(const Text& table_name);
+  explicit Dbase3Memo(const Text& table_name, const Text& memo_extension = MemoExtension);
 
   // Rewrites in place when the old memo's blocks hold the new text;
   // otherwise takes the next free block of the header and moves that number

@@ -18,7 +18,7 @@ namespace orvel::engine {
 
 class Dbase4Memo : public MemoFile {
  public:
-  explicit Dbase4Memo(const Text& table_name);
+  explicit Dbase4Memo(const Text& table_name, const Text& memo_extension = MemoExtension);
 
   // Releases the old memo's blocks, then takes the first free chunk large
   // enough (its remainder stays in the chain), or the end of the file; puts

@@ -16,7 +16,8 @@ constexpr std::int32_t SmallestHeaderLength = TableHeaderSize + 1;
 
 std::int32_t LockRetryLimit = 1000;
 
-DbfFile::DbfFile(const Text& name) : BufferedFile(name + DefaultTableExtension, ReadWriteShared) {
+DbfFile::DbfFile(const Text& name, const Text& extension)
+    : BufferedFile(name + extension, ReadWriteShared) {
   if (!Exists()) {
     table_state_ = TableNoFile;
     ReportError(platform::FileNotFound, ContextTableFile);
@@ -181,8 +182,7 @@ void DbfFile::LoadRecord(std::int32_t record_number) {
         }
       }
   }
-  const std::int64_t position = header_length_ + static_cast<std::int64_t>(n - 1) * record_length_;
-  ReadUnits(position, load_buffer_.data(), record_length_);
+  ReadUnits(RecordPosition(n), load_buffer_.data(), record_length_);
   if (LastTransfer() < record_length_) {
     eof_ = true;
     return;
@@ -274,10 +274,48 @@ void DbfFile::PutRecord(std::int32_t record_number) {
     current_record_ = remembered;
     return ReportError(platform::AccessDenied, ContextRecordLock);
   }
+  // Another program may have shortened the table meanwhile: writing at the
+  // old place would leave a gap of NUL bytes that later counts as records.
+  Recount();
+  if (record_number > record_count_) {
+    ReleaseLock();
+    current_record_ = remembered;
+    return AppendRecord();
+  }
   table_state_ = TableWritten;
-  WriteUnits(header_length_ + static_cast<std::int64_t>(record_number - 1) * record_length_,
-             record_buffer_.data(), record_length_);
+  WriteUnits(RecordPosition(record_number), record_buffer_.data(), record_length_);
   ReleaseLock();
+}
+
+bool DbfFile::RewriteDeletedMark(bool deleted) {
+  const std::int32_t record_number = current_record_;
+  if (record_number < 1 || table_state_ < TableOpen || RefuseWriteWhenReadOnly()) return false;
+  if (!RetryLock([this] { return LockRecord(); })) {
+    ReportError(platform::AccessDenied, ContextRecordLock);
+    return false;
+  }
+  // Read again under the lock, past the read-ahead buffer: the fields as
+  // another program left them are written back, only the mark changes.
+  Recount();
+  bool exists = record_number <= record_count_;
+  if (exists) {
+    BufferedFile::ReadUnits(RecordPosition(record_number), load_buffer_.data(), record_length_);
+    exists = LastTransfer() == record_length_;
+  }
+  if (exists) {
+    load_buffer_[0] = deleted ? DeletedFlag : NotDeletedFlag;
+    table_state_ = TableWritten;
+    WriteUnits(RecordPosition(record_number), load_buffer_.data(), record_length_);
+    std::swap(load_buffer_, record_buffer_);
+    record_buffer_.back() = EndOfFileMark;
+    deleted_ = deleted;
+  }
+  ReleaseLock();
+  return exists;
+}
+
+std::int64_t DbfFile::RecordPosition(std::int32_t record_number) const {
+  return header_length_ + static_cast<std::int64_t>(record_number - 1) * record_length_;
 }
 
 std::int32_t DbfFile::CountRecords() {

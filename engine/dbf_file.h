@@ -26,6 +26,7 @@
 
 #include "engine/buffered_file.h"
 #include "engine/dbf_format.h"
+#include "engine/table_slots.h"
 
 namespace orvel::engine {
 
@@ -58,12 +59,12 @@ constexpr std::int32_t BadRecordNumber = 1002;
 
 class DbfFile : public BufferedFile {
  public:
-  // Finds the table file `name` + DefaultTableExtension (exact name first,
-  // then without regard to case), reads and checks its header and field
-  // descriptors and closes it again: TableState becomes TableClosed. A
-  // missing or malformed file is reported (see above) and leaves TableState
-  // TableNoFile with no fields and no record buffer.
-  explicit DbfFile(const Text& name);
+  // Finds the table file `name` + `extension` (exact name first, then without
+  // regard to case), reads and checks its header and field descriptors and
+  // closes it again: TableState becomes TableClosed. A missing or malformed
+  // file is reported (see above) and leaves TableState TableNoFile with no
+  // fields and no record buffer.
+  explicit DbfFile(const Text& name, const Text& extension = DefaultTableExtension);
   ~DbfFile() override;
 
   // ---- Replaced operations of BufferedFile ----
@@ -100,7 +101,8 @@ class DbfFile : public BufferedFile {
   virtual void OpenTable();
   // Writes RecordBuffer as record `record_number`; a number outside
   // 1..record count (counted again from the file size when the number lies
-  // beyond the last count) appends instead.
+  // beyond the last count, and once more under the record lock) appends
+  // instead, so nothing is ever written beyond the record after the last.
   virtual void PutRecord(std::int32_t record_number);
   // (file size - header length) div record length, from the file size now.
   virtual std::int32_t CountRecords();
@@ -142,6 +144,13 @@ class DbfFile : public BufferedFile {
   // Reports (5, 1102) and gives true when the table is open for reading
   // only; every write path asks this first, so nothing is changed.
   bool RefuseWriteWhenReadOnly();
+  // Sets or clears the deleted mark of the current record in the file: under
+  // the record lock the record is read again, its mark changed and written
+  // back, and it becomes RecordBuffer, so a change another program made to
+  // its fields stays. False, with nothing written and RecordBuffer kept,
+  // when no record is current or the record no longer exists (the table was
+  // shortened). A lock not obtained reports 5 / 1202.
+  bool RewriteDeletedMark(bool deleted);
 
  private:
   // The lock rule shared by LockAppend, LockTable and LockRecord.
@@ -151,6 +160,8 @@ class DbfFile : public BufferedFile {
   bool ReadHeaderAndFields();
   // Rejects the file as no dBase table: closes it and reports 1001.
   void RejectTable();
+  // The byte offset of record `record_number` in the file.
+  std::int64_t RecordPosition(std::int32_t record_number) const;
   // Runs `attempt` up to LockRetryLimit + 1 times; true once it succeeds.
   template <typename Attempt>
   bool RetryLock(Attempt attempt);

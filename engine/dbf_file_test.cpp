@@ -353,6 +353,41 @@ TEST_F(DbfFileTest, PutRecordBeyondTheCountAppends) {
   EXPECT_EQ(table.CurrentRecord(), 3);
 }
 
+TEST_F(DbfFileTest, DeletedMarkKeepsAnotherProgramsChangeAndNeverWritesAGoneRecord) {
+  const auto path = Write(People(20));
+  auto& table = Open(path);
+  GoToRecord(1);
+  // Another program changes record 1 after the viewer loaded it.
+  {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(RecordOffset(1) + 1));
+    file << "OTHER   ";
+  }
+  EXPECT_TRUE(DeleteRecord());
+  Bytes after = ReadFileBytes(path);
+  EXPECT_EQ(std::string(after.begin() + RecordOffset(1), after.begin() + RecordOffset(2)),
+            "*OTHER     1");
+  EXPECT_EQ(FieldTextByName("NAME"), "OTHER   ") << "the record as it is now";
+  EXPECT_TRUE(IsDeleted());
+
+  // Another program shortens the table to 10 records while record 20 is shown.
+  GoToRecord(20);
+  std::filesystem::resize_file(path, RecordOffset(11));
+  const Bytes shortened = ReadFileBytes(path);
+  EXPECT_FALSE(DeleteRecord());
+  EXPECT_FALSE(RecallRecord());
+  EXPECT_EQ(ReadFileBytes(path), shortened) << "nothing written for a record that is gone";
+  EXPECT_FALSE(IsDeleted());
+
+  // PutRecord of the old record 20 writes the record after the last, not at 20.
+  table.PutRecord(20);
+  after = ReadFileBytes(path);
+  ASSERT_EQ(after.size(), RecordOffset(12) + 1);
+  EXPECT_EQ(std::string(after.begin() + RecordOffset(11), after.end()), " P20      20\x1A");
+  CloseAllTables();
+  EXPECT_EQ(ReadFileBytes(path)[4], 11) << "the header counts what the file holds";
+}
+
 TEST_F(DbfFileTest, ReadOnlyTableOpensAndRefusesWrites) {
   const auto path = Write(People(2));
   std::filesystem::permissions(path, std::filesystem::perms::owner_read |

@@ -2,7 +2,7 @@
 
 namespace orvel::engine {
 
-DbfTable::DbfTable(const Text& name) : DbfFile(name) {
+DbfTable::DbfTable(const Text& name, const Text& extension) : DbfFile(name, extension) {
   std::int32_t position = 1;
   std::uint16_t number = 1;
   for (auto& field : MutableFieldArea()) {
@@ -23,10 +23,7 @@ void DbfTable::ClearDeletedMark() { WriteDeletedMark(false); }
 void DbfTable::WriteDeletedMark(bool deleted) {
   // With no record current there is nothing to mark; writing would append a
   // record the user never made.
-  if (CurrentRecord() == 0 || TableState() < TableOpen || RefuseWriteWhenReadOnly()) return;
-  SetDeleted(deleted);
-  MutableRecordBuffer()[0] = deleted ? DeletedFlag : NotDeletedFlag;
-  DbfFile::PutRecord(CurrentRecord());
+  mark_written_ = RewriteDeletedMark(deleted);
 }
 
 }  // namespace orvel::engine

@@ -27,7 +27,7 @@ constexpr std::int32_t ContextFieldLookup = 1299;
 class DbfTable : public DbfFile {
  public:
   // Constructs the dBase level (DbfFile) and places the fields in the record.
-  explicit DbfTable(const Text& name);
+  explicit DbfTable(const Text& name, const Text& extension = DefaultTableExtension);
   ~DbfTable() override;
 
   // ---- Field operations, in order ----
@@ -41,8 +41,10 @@ class DbfTable : public DbfFile {
   // Stores the day number in the stored form YYYYMMDD.
   virtual void PutDateByName(const Text& name, std::int32_t day_number);
   virtual void PutDate(std::int32_t field, std::int32_t day_number);
-  // Marks the current record deleted ("*") and writes it back at once.
-  // Nothing happens while no record is current.
+  // Marks the current record deleted ("*") in the file at once: the record
+  // is read again under its lock and only its mark changes (see
+  // RewriteDeletedMark). Nothing happens while no record is current or when
+  // it no longer exists; MarkWritten() tells.
   virtual void SetDeletedMark();
   // Exactly the field's stored bytes.
   virtual Text GetStoredTextByName(const Text& name);
@@ -80,8 +82,7 @@ class DbfTable : public DbfFile {
   // becomes the stored form.
   virtual void PutDisplayTextByName(const Text& name, const Text& text);
   virtual void PutDisplayText(std::int32_t field, const Text& text);
-  // Clears the deleted mark of the current record (" ") and writes it back
-  // at once. Nothing happens while no record is current.
+  // Clears the deleted mark of the current record (" ") in the same way.
   virtual void ClearDeletedMark();
 
   // ---- Queries ----
@@ -89,6 +90,8 @@ class DbfTable : public DbfFile {
   bool MemoFlag() const { return memo_flag_; }
   // The field selected by the last field operation; nullptr for none.
   const FieldDescriptor* CurrentField() const { return current_field_; }
+  // True when the last SetDeletedMark or ClearDeletedMark wrote the mark.
+  bool MarkWritten() const { return mark_written_; }
 
  protected:
   // Memo fields stay readable only while a memo object is attached.
@@ -107,6 +110,7 @@ class DbfTable : public DbfFile {
   void WriteDeletedMark(bool deleted);
 
   bool memo_flag_ = false;
+  bool mark_written_ = false;
   const FieldDescriptor* current_field_ = nullptr;
 };
 

@@ -15,11 +15,12 @@ constexpr int IndexOutOfRange = 213;
 
 }  // namespace
 
-KeyedTable::KeyedTable(const Text& name) : DbfTable(name) {
+KeyedTable::KeyedTable(const Text& name, const Text& extension) : DbfTable(name, extension) {
   // A table whose memo file is missing still opens: its other fields are
   // intact, and its memo fields read as empty.
-  if (TableState() != TableNoFile && MemoFlag() && MemoFileExists(name)) {
-    memo_ = NewMemoFile(name, VersionByte());
+  const Text memo_extension = MemoExtensionFor(name, extension);
+  if (TableState() != TableNoFile && MemoFlag() && MemoFileExists(name, memo_extension)) {
+    memo_ = NewMemoFile(name, VersionByte(), memo_extension);
   }
 }
 
@@ -173,12 +174,14 @@ const FieldDescriptor* KeyedTable::FindMemoField(const Text& field_name) {
   return nullptr;
 }
 
-void KeyedTable::LoadMemo(const Text& field_name) {
+void KeyedTable::LoadMemo(const Text& field_name, std::int32_t line_limit) {
   const FieldDescriptor* field = FindMemoField(field_name);
   if (field == nullptr) return ReportError(WrongFieldType, ContextLoadMemo);
   // Block numbers are right-aligned; some writers leave them left-aligned.
   const std::int32_t block = TextToInteger(TrimRight(GetStoredText(field->Number)));
-  if (memo_) memo_->ReadMemo(block);
+  if (!memo_) return;
+  if (line_limit >= PointerList::MaxLimit) return memo_->ReadMemo(block);
+  memo_->ReadFirstLines(block, line_limit);
 }
 
 std::int32_t KeyedTable::MemoLineCount() { return memo_ ? memo_->LineCount() : 0; }

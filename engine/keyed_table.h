@@ -25,8 +25,9 @@ constexpr std::int32_t ContextLoadMemo = 2102;
 
 class KeyedTable : public DbfTable {
  public:
-  // Constructs the dBase levels from `name` and attaches the memo object.
-  explicit KeyedTable(const Text& name);
+  // Constructs the dBase levels from `name` and `extension` and attaches the
+  // memo object (MemoExtensionFor gives its file's extension).
+  explicit KeyedTable(const Text& name, const Text& extension = DefaultTableExtension);
   ~KeyedTable() override;
 
   // ---- Replaced operations ----
@@ -80,8 +81,9 @@ class KeyedTable : public DbfTable {
   // the memo line list. The field is found by name, or else as the first
   // memo field whose name as GetFieldName gives it matches in capitals (names
   // stored in lower case or in all 11 bytes). A name that is no memo field
-  // reports 1004 / 2102. Without a memo object the list stays empty.
-  void LoadMemo(const Text& field_name);
+  // reports 1004 / 2102. Without a memo object the list stays empty. With a
+  // `line_limit`, reading stops soon after that many lines (ReadFirstLines).
+  void LoadMemo(const Text& field_name, std::int32_t line_limit = PointerList::MaxLimit);
   // The number of lines of the memo last loaded.
   std::int32_t MemoLineCount();
   // Line `line` (from 1) without its line end; run-time error 213 outside

@@ -7,6 +7,7 @@
 #include "engine/dbf_format.h"
 #include "engine/run_error.h"
 #include "platform/file_lookup.h"
+#include "platform/signals.h"
 
 namespace orvel::engine {
 namespace {
@@ -37,8 +38,8 @@ class WriteLockScope {
 
 }  // namespace
 
-MemoFile::MemoFile(const Text& table_name)
-    : BufferedFile(table_name + MemoExtension, ReadWriteShared),
+MemoFile::MemoFile(const Text& table_name, const Text& memo_extension)
+    : BufferedFile(table_name + memo_extension, ReadWriteShared),
       lines_(LineListLimit, LineListDelta) {
   if (!Exists()) {
     ReportError(2, ContextMemoMissing);
@@ -66,6 +67,10 @@ void MemoFile::ClearLines() {
 }
 
 void MemoFile::ReadMemo(std::int32_t start_block) {
+  ReadFirstLines(start_block, PointerList::MaxLimit);
+}
+
+void MemoFile::ReadFirstLines(std::int32_t start_block, std::int32_t line_limit) {
   start_block_ = start_block;
   block_count_ = 0;
   ClearLines();
@@ -85,8 +90,10 @@ void MemoFile::ReadMemo(std::int32_t start_block) {
       ++consumed;
       if (!done && consumed == text_length_) done = true;
     }
+    if (!done && lines_.Count() >= line_limit) return;
     // A block the file holds only in part is its last one.
     if (done || block_bytes_ < MemoBlockSize) break;
+    platform::EndIfSignalled();
     if (ReadBlock(static_cast<std::int64_t>(start_block_) + block_count_) == 0) break;
     position = 0;
   }
@@ -225,16 +232,41 @@ std::int64_t MemoFile::FileBytes() {
   return size;
 }
 
-bool MemoFileExists(const Text& table_name) {
-  return platform::FileExists(table_name + MemoExtension);
+Text MemoExtensionFor(const Text& table_name, const Text& table_extension) {
+  const auto is_upper = [](char c) { return c >= 'A' && c <= 'Z'; };
+  const auto is_lower = [](char c) { return c >= 'a' && c <= 'z'; };
+  Text extension = ".dbt";
+  const Text letters = table_extension.empty() || table_extension[0] != '.'
+                           ? table_extension
+                           : table_extension.substr(1);
+  if (letters.empty()) {
+    const std::size_t slash = table_name.rfind('/');
+    const Text base = slash == Text::npos ? table_name : table_name.substr(slash + 1);
+    if (std::any_of(base.begin(), base.end(), is_upper)) extension = ".DBT";
+    return extension;
+  }
+  // A digit or sign in the extension (".db2") follows its letters.
+  const bool any_lower = std::any_of(letters.begin(), letters.end(), is_lower);
+  for (std::size_t i = 1; i < extension.size(); ++i) {
+    const char model = letters[std::min(i - 1, letters.size() - 1)];
+    if (is_upper(model) || (!is_lower(model) && !any_lower)) {
+      extension[i] = static_cast<char>(extension[i] - 'a' + 'A');
+    }
+  }
+  return extension;
 }
 
-std::unique_ptr<MemoFile> NewMemoFile(const Text& table_name, std::uint8_t version) {
+bool MemoFileExists(const Text& table_name, const Text& memo_extension) {
+  return platform::FileExists(table_name + memo_extension);
+}
+
+std::unique_ptr<MemoFile> NewMemoFile(const Text& table_name, std::uint8_t version,
+                                      const Text& memo_extension) {
   switch (version) {
     case VersionDbase3Memo:
-      return std::make_unique<Dbase3Memo>(table_name);
+      return std::make_unique<Dbase3Memo>(table_name, memo_extension);
     case VersionDbase4Memo:
-      return std::make_unique<Dbase4Memo>(table_name);
+      return std::make_unique<Dbase4Memo>(table_name, memo_extension);
     default:
       return nullptr;
   }

@@ -52,11 +52,11 @@ constexpr std::uint8_t MemoOpen = 2;
 
 class MemoFile : public BufferedFile {
  public:
-  // Binds the object to the memo file of the table `table_name` (given
-  // without extension; the memo file is found by exact name, then without
-  // regard to case). Nothing is opened yet. A memo file that does not exist
-  // ends the program with run-time error 2, context 6101.
-  explicit MemoFile(const Text& table_name);
+  // Binds the object to the memo file `table_name` + `memo_extension` (the
+  // table's name without extension; the memo file is found by exact name,
+  // then without regard to case). Nothing is opened yet. A memo file that
+  // does not exist ends the program with run-time error 2, context 6101.
+  explicit MemoFile(const Text& table_name, const Text& memo_extension = MemoExtension);
   ~MemoFile() override;
 
   // ---- Operations replaced from BufferedFile ----
@@ -83,7 +83,8 @@ class MemoFile : public BufferedFile {
   virtual void ClearLines();
   // Reads the memo that starts at `start_block` into the line list, which is
   // emptied first. Block 0, a negative block and a block beyond the end of
-  // the file give no lines.
+  // the file give no lines. A SIGTERM or SIGHUP noted while a long memo is
+  // read ends the program (platform/signals.h).
   virtual void ReadMemo(std::int32_t start_block);
   // The text of line `index` (from 0); LineBreakMark() becomes its end mark.
   // Outside 0..LineCount()-1 ends the program with run-time error 213.
@@ -110,6 +111,11 @@ class MemoFile : public BufferedFile {
   virtual void SetLineWidth(std::int32_t width);
   // Opens the file (for reading only when writing is refused) unless it is open.
   virtual void OpenMemo();
+
+  // ReadMemo that stops at the end of the block in which `line_limit` lines
+  // are complete: a page that shows only the first line of a memo does not
+  // read the rest of it.
+  void ReadFirstLines(std::int32_t start_block, std::int32_t line_limit);
 
   // ---- Queries ----
   std::uint8_t MemoState() const { return memo_state_; }
@@ -174,13 +180,22 @@ class MemoFile : public BufferedFile {
   std::vector<std::uint8_t> write_buffer_;
 };
 
-// True when the table `table_name` (without extension) has a memo file, by
-// exact name or without regard to case.
-bool MemoFileExists(const Text& table_name);
+// The extension of the memo file of the table file `table_name` +
+// `table_extension`, spelled as that table is: ".dbt" for "t.dbf", ".DBT" for
+// "T.DBF", ".Dbt" for "t.Dbf", each letter in the case of the extension's
+// letter at its place (the last one for a shorter extension). A table file
+// without extension takes ".dbt" when its name holds no capital letter, else
+// ".DBT".
+Text MemoExtensionFor(const Text& table_name, const Text& table_extension);
+
+// True when the table `table_name` (without extension) has a memo file
+// `table_name` + `memo_extension`, by exact name or without regard to case.
+bool MemoFileExists(const Text& table_name, const Text& memo_extension = MemoExtension);
 
 // The memo object for a table with version byte `version`: a Dbase3Memo for
 // 0x83, a Dbase4Memo for 0x8B, none for every other version byte. A missing
 // memo file ends the program with run-time error 2, context 6101.
-std::unique_ptr<MemoFile> NewMemoFile(const Text& table_name, std::uint8_t version);
+std::unique_ptr<MemoFile> NewMemoFile(const Text& table_name, std::uint8_t version,
+                                      const Text& memo_extension = MemoExtension);
 
 }  // namespace orvel::engine

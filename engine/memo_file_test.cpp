@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +24,7 @@
 #include "engine/dbf_format.h"
 #include "engine/table_slots.h"
 #include "platform/posix_file.h"
+#include "platform/signals.h"
 #include "testkit/dbf_builder.h"
 #include "testkit/engine_fixture.h"
 #include "testkit/lock_holder.h"
@@ -217,6 +219,34 @@ TEST_F(MemoFileTest, ReadsDbase3TextsIntoLines) {
   }
 }
 
+TEST_F(MemoFileTest, LongMemosReadWholeOrOnlyTheirFirstLineAndStopForASignal) {
+  // 400,000 empty lines and 1 MB of one unbroken word without an end mark.
+  std::string empty_lines;
+  for (int i = 0; i < 400000; ++i) empty_lines += "\r\n";
+  const std::string unbroken(1 << 20, 'w');
+  for (const auto& [text, line_count] :
+       {std::pair{empty_lines + "\x1A", 400000}, std::pair{unbroken, (1 << 20) / 70 + 1}}) {
+    auto memo = Open<Dbase3Memo>("T", HeaderBlock(9) + text);
+    memo->ReadMemo(1);
+    EXPECT_EQ(memo->LineCount(), line_count);
+    memo->ReadFirstLines(1, 1);
+    EXPECT_GE(memo->LineCount(), 1);
+    EXPECT_LE(memo->LineCount(), MemoBlockSize / 2);  // the first block only
+    EXPECT_EQ(memo->BlockCount(), 1);
+    EXPECT_EQ(memo->GetLine(0), text.substr(0, text[0] == 'w' ? 70 : 0));
+
+    platform::NoteSignal(SIGTERM);
+    bool terminated = false;
+    try {
+      memo->ReadMemo(1);
+    } catch (const platform::Terminated& signal) {
+      terminated = signal.Signal == SIGTERM;
+    }
+    platform::NoteSignal(0);
+    EXPECT_TRUE(terminated);
+  }
+}
+
 TEST_F(MemoFileTest, ReadsDbase4TextsIntoLines) {
   struct Case {
     const char* what;
@@ -256,15 +286,13 @@ TEST_F(MemoFileTest, NoLinesWithoutAMemoAtTheBlock) {
       EXPECT_EQ(memo->LineCount(), 0) << block;  // the lines read before are gone too
     }
   }
-  // A memo "file" whose reads never come back short and whose size is 0.
+  // A device, whose reads never come back short, is no memo file.
   std::filesystem::create_symlink("/dev/zero", MemoPath("TZ"));
-  Dbase3Memo zero3(TablePath("TZ"));
-  Dbase4Memo zero4(TablePath("TZ"));
-  for (MemoFile* zero : {static_cast<MemoFile*>(&zero3), static_cast<MemoFile*>(&zero4)}) {
-    zero->OpenMemo();
-    zero->ReadMemo(1);
-    EXPECT_EQ(zero->LineCount(), 0);
-  }
+  Dbase3Memo zero(TablePath("TZ"));
+  const auto refused = RunErrorOf([&] { zero.OpenMemo(); });
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->Code(), 5);
+  EXPECT_EQ(refused->Detail(), "not a regular file");
   // A dBase IV block header cut off by the end of the file holds no text.
   auto cut = Open<Dbase4Memo>("T5", HeaderBlock(2) + Dbase4Text("ABC").substr(0, 6));
   cut->ReadMemo(1);

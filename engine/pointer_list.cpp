@@ -60,7 +60,9 @@ void PointerList::AtDelete(std::int32_t position) {
 void PointerList::AtInsert(std::int32_t position, void* item) {
   if (position < 0 || position > count_) Error(IndexOutOfRange, 0);
   if (count_ == limit_) {
-    SetLimit(limit_ + std::max(delta_, 1));
+    // Growing by half the capacity at least keeps a long run of insertions
+    // linear: a fixed step alone copies the whole list every few items.
+    SetLimit(limit_ + std::max({delta_, limit_ / 2, 1}));
     if (count_ == limit_) Error(IndexOutOfRange, 0);  // MaxLimit reached
   }
   std::copy_backward(items_.begin() + position, items_.begin() + count_,

@@ -2,7 +2,9 @@
 
 // PointerList: a growable list of item references with a count, a capacity
 // (`Limit`) and a growth step (`Delta`). An insertion into a full list grows
-// the capacity by Delta places; positions count from 0. A position outside
+// the capacity by Delta places or by half the capacity, whichever is more
+// (32, 48, 72 ... with Delta 16), so that filling a list of any length costs
+// time in proportion to its length; positions count from 0. A position outside
 // the list ends the program with run-time error 213 and leaves the list as it
 // was. The base list does not own its items: FreeItem does nothing, so
 // FreeAll only empties it; a derived list that owns its items (LineList)
@@ -43,7 +45,7 @@ class PointerList {
   // Removes the item at `position` without freeing it; error 213 outside 0..Count-1.
   void AtDelete(std::int32_t position);
   // Inserts `item` before `position` (Count appends); error 213 outside
-  // 0..Count. A full list first grows by Delta places.
+  // 0..Count. A full list first grows by Delta places or half its capacity.
   void AtInsert(std::int32_t position, void* item);
   // Removes `item` without freeing it; error 213 when it is not in the list.
   void Delete(const void* item);

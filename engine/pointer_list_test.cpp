@@ -32,6 +32,22 @@ TEST(PointerList, GrowsByItsDeltaAndKeepsOrder) {
   EXPECT_EQ(list.Limit(), 33);
 }
 
+TEST(PointerList, AMillionInsertionsGrowTheCapacityAFewDozenTimes) {
+  // Each growth copies the whole list; with a fixed step of 10 a million
+  // lines meant 100,000 copies.
+  PointerList list(50, 10);
+  int item = 0;
+  int growths = 0;
+  for (int i = 0; i < 1000000; ++i) {
+    const std::int32_t limit = list.Limit();
+    list.Insert(&item);
+    if (list.Limit() != limit) ++growths;
+  }
+  EXPECT_EQ(list.Count(), 1000000);
+  EXPECT_LE(growths, 40);
+  EXPECT_LT(list.Limit(), 1500000 + 1);
+}
+
 TEST(PointerList, PositionsOutsideTheListAreRunTimeError213AndChangeNothing) {
   PointerList list(2, 1);
   int a = 0, b = 0;
@@ -58,7 +74,7 @@ TEST(LineList, HoldsLinesWithTheirMarks) {
   EXPECT_EQ(lines.LineText(2), "");
   EXPECT_EQ(lines.TextSize(), 5 + 2 + 8 + 2 + 0 + 2);
   for (int i = 0; i < 60; ++i) lines.AddLine("x", HardLineEnd);
-  EXPECT_EQ(lines.Limit(), 70);
+  EXPECT_EQ(lines.Limit(), 75);
   EXPECT_EQ(RunErrorCode([&] { lines.LineText(63); }), 213);
   lines.FreeAll();  // frees every line; the sanitizer build sees a leak otherwise
   EXPECT_EQ(lines.Count(), 0);

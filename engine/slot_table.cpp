@@ -10,8 +10,8 @@ bool LeaveEvaluationToEngine(const KeyDescriptor&, Text&) { return false; }
 
 }  // namespace
 
-SlotTable::SlotTable(const Text& name)
-    : KeyedTable(name),
+SlotTable::SlotTable(const Text& name, const Text& extension)
+    : KeyedTable(name, extension),
       record_filter_(AcceptAllRecords),
       key_parse_hook_(LeaveParseToEngine),
       key_evaluation_hook_(LeaveEvaluationToEngine) {}

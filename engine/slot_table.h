@@ -21,10 +21,10 @@ using KeyEvaluationHook = std::function<bool(const KeyDescriptor& descriptor, Te
 
 class SlotTable final : public KeyedTable {
  public:
-  // Constructs the table levels from `name` (without extension); the record
-  // filter accepts every record and the key hooks leave everything to the
-  // built-in operations.
-  explicit SlotTable(const Text& name);
+  // Constructs the table levels from `name` (without extension) and the
+  // table file's `extension`; the record filter accepts every record and the
+  // key hooks leave everything to the built-in operations.
+  explicit SlotTable(const Text& name, const Text& extension = DefaultTableExtension);
   ~SlotTable() override;
 
   // Passes the error to EngineErrorHook with the table's file name.

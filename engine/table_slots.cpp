@@ -115,10 +115,10 @@ void SelectTable(std::uint8_t slot) {
   TableSlots().CurrentTable = CurrentSlotEntry().get();
 }
 
-void UseTable(const Text& name) {
-  DestroySlotTable(CurrentSlotEntry());
-  if (name.empty()) return;
-  auto table = std::make_unique<SlotTable>(name);
+namespace {
+
+void OpenIntoCurrentSlot(const Text& name, const Text& extension) {
+  auto table = std::make_unique<SlotTable>(name, extension);
   // A table whose construction or opening was reported (and the hook
   // returned) never enters a slot: every later operation then ends with 1008
   // instead of working on a table that is not there.
@@ -127,6 +127,24 @@ void UseTable(const Text& name) {
   if (table->TableState() != TableOpen) return;
   CurrentSlotEntry() = std::move(table);
   TableSlots().CurrentTable = CurrentSlotEntry().get();
+}
+
+}  // namespace
+
+void UseTable(const Text& name) {
+  DestroySlotTable(CurrentSlotEntry());
+  if (name.empty()) return;
+  OpenIntoCurrentSlot(name, DefaultTableExtension);
+}
+
+void UseTableFile(const std::string& path) {
+  DestroySlotTable(CurrentSlotEntry());
+  if (path.empty()) return;
+  // The extension starts at the last "." of the name part.
+  const std::size_t name_start = path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1;
+  const std::size_t dot = path.rfind('.');
+  const std::size_t split = dot == std::string::npos || dot < name_start ? path.size() : dot;
+  OpenIntoCurrentSlot(path.substr(0, split), path.substr(split));
 }
 
 void CloseAllTables() {
@@ -156,9 +174,17 @@ bool AtEof() { return RequireTable().AtEof(); }
 
 bool IsDeleted() { return RequireTable().IsDeleted(); }
 
-void DeleteRecord() { RequireTable().SetDeletedMark(); }
+bool DeleteRecord() {
+  SlotTable& table = RequireTable();
+  table.SetDeletedMark();
+  return table.MarkWritten();
+}
 
-void RecallRecord() { RequireTable().ClearDeletedMark(); }
+bool RecallRecord() {
+  SlotTable& table = RequireTable();
+  table.ClearDeletedMark();
+  return table.MarkWritten();
+}
 
 bool IsReadOnly() { return RequireTable().IsReadOnly(); }
 
@@ -179,6 +205,8 @@ Text FieldTextByName(const Text& name) { return RequireTable().GetStoredTextByNa
 long double FieldNumericValue(std::uint16_t field) { return RequireTable().GetNumber(field); }
 
 void LoadMemo(const Text& field_name) { RequireTable().LoadMemo(field_name); }
+
+void LoadMemoFirstLine(const Text& field_name) { RequireTable().LoadMemo(field_name, 1); }
 
 std::int32_t MemoLineCount() { return RequireTable().MemoLineCount(); }
 

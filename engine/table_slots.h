@@ -45,6 +45,13 @@ void SelectTable(std::uint8_t slot);  // 1..40; other numbers are ignored
 // Opens the table `name` + DefaultTableExtension into the current slot; an
 // empty name only closes the current slot.
 void UseTable(const Text& name);
+// Opens the table file `path` as named, whatever its extension (or none),
+// into the current slot: the file of exactly that name when there is one,
+// else one whose name differs only in case. Its memo file is looked up under
+// the table's name with the extension ".dbt" spelled in the case of the
+// table's extension first (t.dbt for t.dbf, T.DBT for T.DBF), then without
+// regard to case.
+void UseTableFile(const std::string& path);
 void CloseAllTables();
 
 // ---- Navigation ----
@@ -58,8 +65,12 @@ bool AtEof();
 
 // ---- Deleted mark ----
 bool IsDeleted();
-void DeleteRecord();  // writes the record back at once; nothing when no record is current
-void RecallRecord();
+// Set or clear the deleted mark of the current record in the file at once:
+// the record is read again under its lock, so only the mark changes, and it
+// is what the field operations see afterwards. False, with nothing written,
+// when no record is current or the record is no longer in the file.
+bool DeleteRecord();
+bool RecallRecord();
 // True when the current table could be opened for reading only; writes to it
 // end the program with run-time error 5.
 bool IsReadOnly();
@@ -78,6 +89,10 @@ long double FieldNumericValue(std::uint16_t field);
 // Reads the memo of field `field_name` of the current record into the memo
 // line list. A table without a memo file gives an empty list.
 void LoadMemo(const Text& field_name);
+// LoadMemo for a reader that needs only the first line: reading stops soon
+// after it (at the end of its memo block), so MemoLineCount may be below
+// the memo's full count. A long memo costs nothing more to show than a short one.
+void LoadMemoFirstLine(const Text& field_name);
 std::int32_t MemoLineCount();
 // Line `line` (from 1) without its line-end mark; outside 1..MemoLineCount
 // ends the program with run-time error 213.

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "engine/dbf_format.h"
+#include "engine/memo_file.h"
 #include "engine/run_error.h"
 #include "engine/slot_table.h"
 #include "platform/clock.h"
@@ -89,6 +90,61 @@ TEST_F(TableSlotsTest, TableNamesGetTheExtensionAndAreFoundWithoutCase) {
   ASSERT_TRUE(error);
   EXPECT_EQ(error->Code(), 2);
   EXPECT_EQ(error->File(), (dir_ / "DATA.DBF.DBF").string());
+}
+
+TEST_F(TableSlotsTest, UseTableFileOpensTheFileNamedWhateverItsExtensionAndCase) {
+  Write(Names({"lower"}), "t.dbf");
+  Write(Names({"UPPER", "UPPER"}), "T.DBF");
+  Write(Names({"A", "B", "C"}), "data.tbl");
+  Write(Names({"A", "B", "C", "D"}), "plain");
+  Write(Names({"A", "B", "C", "D", "E"}), "mixed.DBF");
+  struct Case {
+    const char* file;
+    std::int32_t records;
+  };
+  const Case cases[] = {
+      {"t.dbf", 1}, {"T.DBF", 2}, {"data.tbl", 3}, {"plain", 4}, {"MIXED.dbf", 5},  // by case
+  };
+  for (const auto& c : cases) {
+    UseTableFile((dir_ / c.file).string());
+    EXPECT_EQ(RecordCount(), c.records) << c.file;
+  }
+  EXPECT_EQ(RunErrorCode([&] { UseTableFile((dir_ / "none.tbl").string()); }), 2);
+}
+
+TEST_F(TableSlotsTest, TheMemoFileIsFoundByTheTablesSpellingFirst) {
+  // t.dbf and T.DBF each with a memo file of its own; m.dbf with only M.DBT.
+  for (const std::string name : {"t", "T", "m"}) {
+    const bool upper = name != "t";
+    const auto blocks =
+        testkit::WriteDbase3Memo(dir_ / (name + (upper ? ".DBT" : ".dbt")), {"memo of " + name});
+    DbfBuilder()
+        .Version(0x83)
+        .Field("NOTE", 'M', 10)
+        .Record({blocks[0]})
+        .WriteTo(dir_ / (name + (name == "T" ? ".DBF" : ".dbf")));
+  }
+  for (const std::string file : {"t.dbf", "T.DBF", "m.dbf"}) {
+    UseTableFile((dir_ / file).string());
+    GoTop();
+    LoadMemo("NOTE");
+    ASSERT_EQ(MemoLineCount(), 1) << file;
+    EXPECT_EQ(MemoLine(1), "memo of " + file.substr(0, 1)) << file;
+  }
+  struct Case {
+    const char* name;
+    const char* extension;
+    const char* memo_extension;
+  };
+  const Case cases[] = {
+      {"t", ".dbf", ".dbt"},    {"T", ".DBF", ".DBT"}, {"t", ".Dbf", ".Dbt"},
+      {"d", ".tbl", ".dbt"},    {"D", ".TBL", ".DBT"}, {"x", ".db", ".dbt"},
+      {"x", ".D2", ".DBT"},     {"data", "", ".dbt"},  {"dir/Data", "", ".DBT"},
+      {"Dir/data", "", ".dbt"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MemoExtensionFor(c.name, c.extension), c.memo_extension) << c.name << c.extension;
+  }
 }
 
 TEST_F(TableSlotsTest, GoToRecordIgnoresNumbersOutsideTheTable) {

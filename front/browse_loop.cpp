@@ -101,10 +101,11 @@ void ToggleDeletedMark() {
     ErrorBeep();
     return;
   }
-  if (engine::IsDeleted()) {
-    engine::RecallRecord();
-  } else {
-    engine::DeleteRecord();
+  const bool written = engine::IsDeleted() ? engine::RecallRecord() : engine::DeleteRecord();
+  if (!written) {
+    // Another program shortened the table: show its last record instead.
+    ErrorBeep();
+    engine::GoBottom();
   }
 }
 
@@ -213,7 +214,7 @@ std::int32_t PageStartOf(std::int32_t field) {
 void BrowseLoop() {
   auto& console = screen::ActiveConsole();
   engine::SelectTable(1);
-  engine::UseTable(TableFileName);
+  engine::UseTableFile(TablePath);
   engine::GoTop();
   console.ClearRegion();
   Browse = BrowseState{};

@@ -71,7 +71,7 @@ void DrawRecordPage() {
         screen::WriteAt(ValueColumn, row, "memofile not found", PageAttribute);
         continue;
       }
-      engine::LoadMemo(engine::FieldName(field));
+      engine::LoadMemoFirstLine(engine::FieldName(field));
       if (engine::MemoLineCount() > 0)
         screen::WriteAt(ValueColumn, row, engine::MemoLine(1).substr(0, value_room), PageAttribute);
       continue;

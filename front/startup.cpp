@@ -22,6 +22,7 @@ namespace orvel::front {
 
 BrowseState Browse;
 std::string TableFileName;
+std::string TablePath;
 
 namespace {
 
@@ -94,6 +95,7 @@ int RunViewer(screen::Console& console, const std::vector<std::string>& args) {
     screen::RestoreCursor();
     return 1;
   }
+  TablePath = TableFileName;
   TableFileName = PathWithoutExtension(TableFileName);
   DrawScreenFrame();
   BrowseLoop();

@@ -45,9 +45,12 @@ struct BrowseState {
 extern BrowseState Browse;
 
 // The table path of the command line without its extension (UTF-8, as the
-// system gives it). The table is opened, the memo file found, the top bar
-// labelled and export file names proposed from it.
+// system gives it). The memo file is found, the top bar labelled and export
+// file names proposed from it.
 extern std::string TableFileName;
+// The table path of the command line as given: the file the engine opens,
+// whatever its extension.
+extern std::string TablePath;
 
 // ---- Start-up (startup.cpp) ----
 
@@ -119,7 +122,7 @@ std::string UpperAscii(std::string_view text);
 
 // ---- Browse loop (browse_loop.cpp) ----
 
-// Opens TableFileName in slot 1 and runs the loop until Esc or F10; then
+// Opens TablePath in slot 1 and runs the loop until Esc or F10; then
 // closes every table and clears the screen in 0x07.
 void BrowseLoop();
 

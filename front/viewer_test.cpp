@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <utility>
@@ -643,6 +645,74 @@ TEST_F(BrowseTest, F8TogglesTheDeletedMarkOnScreenAndOnDisk) {
   const auto bytes = Bytes("P.DBF");
   EXPECT_EQ(bytes.at(record_2), '*');
   EXPECT_EQ(bytes.at(65), ' ');
+}
+
+// A console that plays another program sharing the table: `act` runs when
+// the viewer asks for key `key` (from 1), before that key is handed over.
+class SharingConsole : public RecordingConsole {
+ public:
+  SharingConsole(std::size_t key, std::function<void()> act) : key_(key), act_(std::move(act)) {}
+
+ protected:
+  screen::KeyPress ReadPress() override {
+    if (++reads_ == key_) act_();
+    return RecordingConsole::ReadPress();
+  }
+
+ private:
+  std::size_t key_;
+  std::function<void()> act_;
+  std::size_t reads_ = 0;
+};
+
+TEST_F(BrowseTest, F8KeepsAnotherProgramsChangeAndBeepsForARecordThatIsGone) {
+  DbfBuilder table;
+  table.Field("NAME", 'C', 8);
+  for (int i = 1; i <= 20; ++i) table.Record({"P" + std::to_string(i)});
+  table.WriteTo("P.DBF");
+  // Record 1 at 65, each 9 bytes. Another program renames record 1 before
+  // the first F8, and cuts the table to 10 records before the second.
+  SharingConsole rename(1, [] {
+    std::fstream file("P.DBF", std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(66);
+    file << "OTHER";
+  });
+  rename.PressKeys({Key(ScanF8), Esc});
+  ASSERT_EQ(RunOn(rename, "P.DBF"), 0);
+  EXPECT_EQ(Row(rename.SnapshotBeforeKey(2), 3), " Deleted    TRUE");
+  EXPECT_NE(rename.SnapshotBeforeKey(2).Text().find("OTHER"), std::string::npos);
+  auto bytes = Bytes("P.DBF");
+  EXPECT_EQ(std::string(bytes.begin() + 65, bytes.begin() + 74), "*OTHER   ");
+
+  SharingConsole cut(2, [] { std::filesystem::resize_file("P.DBF", 65 + 10 * 9); });
+  cut.PressKeys({Key(ScanEnd), Key(ScanF8), Esc});
+  const auto before_cut = [&] {
+    auto kept = bytes;
+    kept.resize(65 + 10 * 9);
+    return kept;
+  }();
+  ASSERT_EQ(RunOn(cut, "P.DBF"), 0);
+  EXPECT_EQ(TopBar(cut.SnapshotBeforeKey(2)), " 20/20 page 1/1");
+  EXPECT_EQ(cut.Tones().size(), 1u);
+  EXPECT_EQ(TopBar(cut.SnapshotBeforeKey(3)), " 10/10 page 1/1") << "the table as it is now";
+  EXPECT_EQ(Bytes("P.DBF"), before_cut) << "no record written, none forged";
+}
+
+TEST_F(BrowseTest, TheFileNamedIsTheTableWhateverItsCaseOrExtension) {
+  DbfBuilder().Field("NAME", 'C', 8).Record({"lower"}).WriteTo("t.dbf");
+  DbfBuilder().Field("NAME", 'C', 8).Record({"UPPER"}).WriteTo("T.DBF");
+  DbfBuilder().Field("NAME", 'C', 8).Record({"other"}).WriteTo("data.tbl");
+  const auto upper_before = Bytes("T.DBF");
+  for (const std::string file : {"t.dbf", "data.tbl"}) {
+    RecordingConsole console;
+    console.PressKeys({Key(ScanF8), Esc});
+    ASSERT_EQ(RunOn(console, file), 0) << file;
+    EXPECT_NE(console.SnapshotBeforeKey(2).Text().find(file == "t.dbf" ? "lower" : "other"),
+              std::string::npos)
+        << file;
+    EXPECT_EQ(Bytes(file).at(65), '*') << file;
+  }
+  EXPECT_EQ(Bytes("T.DBF"), upper_before);
 }
 
 TEST_F(BrowseTest, F8OnAReadOnlyTableBeepsAndWritesNothing) {

@@ -33,6 +33,19 @@ struct flock LockRequest(short type, std::int64_t offset, std::int64_t length) {
   return request;
 }
 
+// Runs the system call `call` again while it fails with EINTR, ending the
+// program first when the interrupting signal asks for that.
+template <typename Call>
+auto Uninterrupted(Call call) {
+  for (;;) {
+    const auto result = call();
+    if (result >= 0 || errno != EINTR) return result;
+    EndIfSignalled();
+  }
+}
+
+constexpr char NotRegularFile[] = "not a regular file";
+
 bool LockRefusedByOther(int errno_value) { return errno_value == EAGAIN || errno_value == EACCES; }
 
 bool LocksNotSupported(int errno_value) {
@@ -43,7 +56,10 @@ bool LocksNotSupported(int errno_value) {
 
 int LockWaitMilliseconds = 2000;
 
-std::string SystemError::Text() const { return Errno == 0 ? std::string{} : std::strerror(Errno); }
+std::string SystemError::Text() const {
+  if (Reason != nullptr) return Reason;
+  return Errno == 0 ? std::string{} : std::strerror(Errno);
+}
 
 int SystemCode(int errno_value, IoDirection direction) {
   switch (errno_value) {
@@ -84,20 +100,39 @@ PosixFile& PosixFile::operator=(PosixFile&& other) noexcept {
 
 SystemError PosixFile::OpenExisting(const std::string& path, OpenAccess access) {
   Close();
-  const int flags = (access == OpenAccess::ReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC;
-  int fd = ::open(path.c_str(), flags);
+  // Special files are refused before they are opened, since opening a device
+  // may act on it; O_NONBLOCK keeps the open of a FIFO that takes the place
+  // of the file meanwhile from waiting for its other end, and the check after
+  // opening refuses it. Regular files ignore the flag.
+  struct stat info {};
+  if (Uninterrupted([&] { return ::stat(path.c_str(), &info); }) == 0 && !S_ISREG(info.st_mode)) {
+    return {AccessDenied, S_ISDIR(info.st_mode) ? EISDIR : 0, NotRegularFile};
+  }
+  const int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  const auto open_with = [&path](int more) {
+    return Uninterrupted([&] { return ::open(path.c_str(), flags | more); });
+  };
+  int fd = open_with(access == OpenAccess::ReadOnly ? O_RDONLY : O_RDWR);
   bool read_only = access == OpenAccess::ReadOnly;
   if (fd < 0 && access == OpenAccess::ReadWriteOrReadOnly &&
       (errno == EACCES || errno == EROFS || errno == EPERM)) {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = open_with(O_RDONLY);
     read_only = true;
   }
-  if (fd < 0) return Failure(errno, IoDirection::Read);
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    return {AccessDenied, EISDIR};
+  if (fd < 0) {
+    if (errno == EISDIR) return {AccessDenied, EISDIR, NotRegularFile};
+    return Failure(errno, IoDirection::Read);
   }
+  if (Uninterrupted([&] { return ::fstat(fd, &info); }) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return Failure(error, IoDirection::Read);
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return {AccessDenied, S_ISDIR(info.st_mode) ? EISDIR : 0, NotRegularFile};
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   fd_ = fd;
   read_only_ = read_only;
   return {};
@@ -105,7 +140,8 @@ SystemError PosixFile::OpenExisting(const std::string& path, OpenAccess access) 
 
 SystemError PosixFile::Create(const std::string& path) {
   Close();
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = Uninterrupted(
+      [&] { return ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666); });
   if (fd < 0) return Failure(errno, IoDirection::Write);
   fd_ = fd;
   read_only_ = false;
@@ -129,7 +165,10 @@ SystemError PosixFile::ReadAt(std::int64_t offset, void* buffer, std::size_t cou
     const ssize_t got = ::pread(fd_, bytes + moved, count - moved,
                                 static_cast<off_t>(offset + static_cast<std::int64_t>(moved)));
     if (got < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR) {
+        EndIfSignalled();
+        continue;
+      }
       return Failure(errno, IoDirection::Read);
     }
     if (got == 0) break;  // end of file
@@ -148,7 +187,10 @@ SystemError PosixFile::WriteAt(std::int64_t offset, const void* buffer, std::siz
     const ssize_t put = ::pwrite(fd_, bytes + moved, count - moved,
                                  static_cast<off_t>(offset + static_cast<std::int64_t>(moved)));
     if (put < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR) {
+        EndIfSignalled();
+        continue;
+      }
       return Failure(errno, IoDirection::Write);
     }
     if (put == 0) return {DiskWriteError, ENOSPC};
@@ -160,19 +202,23 @@ SystemError PosixFile::WriteAt(std::int64_t offset, const void* buffer, std::siz
 SystemError PosixFile::Size(std::int64_t& size) const {
   size = 0;
   struct stat info {};
-  if (::fstat(fd_, &info) != 0) return Failure(errno, IoDirection::Read);
+  if (Uninterrupted([&] { return ::fstat(fd_, &info); }) != 0) {
+    return Failure(errno, IoDirection::Read);
+  }
   size = static_cast<std::int64_t>(info.st_size);
   return {};
 }
 
 SystemError PosixFile::Flush() {
-  if (::fsync(fd_) != 0 && errno != EINVAL) return Failure(errno, IoDirection::Write);
+  if (Uninterrupted([&] { return ::fsync(fd_); }) != 0 && errno != EINVAL)
+    return Failure(errno, IoDirection::Write);
   return {};
 }
 
 SystemError PosixFile::Truncate(std::int64_t size) {
   if (read_only_) return {AccessDenied, EBADF};
-  if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) return Failure(errno, IoDirection::Write);
+  if (Uninterrupted([&] { return ::ftruncate(fd_, static_cast<off_t>(size)); }) != 0)
+    return Failure(errno, IoDirection::Write);
   return {};
 }
 
@@ -202,7 +248,10 @@ SystemError PosixFile::Lock(std::int64_t offset, std::int64_t length) {
     struct flock request = LockRequest(F_WRLCK, offset, length);
     if (::fcntl(fd_, F_OFD_SETLK, &request) == 0) return {};
     const int error = errno;
-    if (error == EINTR) continue;
+    if (error == EINTR) {
+      EndIfSignalled();
+      continue;
+    }
     if (LocksNotSupported(error)) return {LocksUnsupported, error};
     if (!LockRefusedByOther(error)) return Failure(error, IoDirection::Write);
     if (std::chrono::steady_clock::now() >= deadline) return {LockViolation, error};

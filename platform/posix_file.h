@@ -8,6 +8,11 @@
 // many open files, 5 access denied, 33 a lock held by another, 100 disk read
 // error, 101 disk write error.
 //
+// A system call interrupted by a signal is repeated, unless the signal is
+// one that ends the program (platform/signals.h): then the call throws
+// Terminated, so that the program ends as that signal and never reports an
+// interrupted call as a read or write error.
+//
 // Locks are open-file-description locks (F_OFD_SETLK): classic POSIX record
 // locks never conflict inside one process and all vanish when any descriptor
 // of the file is closed, so two tables opened on one file would not exclude
@@ -32,12 +37,15 @@ constexpr int DiskWriteError = 101;
 enum class IoDirection { Read, Write };
 
 // The outcome of a file service: Code 0 on success, else the system code and
-// the errno it came from (0 when the failure did not come from errno).
+// the errno it came from (0 when the failure did not come from errno), or a
+// Reason of our own when the system saw no failure.
 struct SystemError {
   int Code = 0;
   int Errno = 0;
+  const char* Reason = nullptr;
   explicit operator bool() const { return Code != 0; }
-  // The system's own text of Errno (strerror); "" when Errno is 0.
+  // Reason when there is one, else the system's own text of Errno
+  // (strerror); "" when neither.
   std::string Text() const;
 };
 
@@ -76,7 +84,9 @@ class PosixFile {
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
 
-  // Opens the existing file `path`; fails with 2 when there is none.
+  // Opens the existing file `path`; fails with 2 when there is none, and
+  // with 5 ("not a regular file") for a directory, a FIFO, a device or a
+  // socket, without waiting: opening a FIFO would wait for a writer.
   SystemError OpenExisting(const std::string& path, OpenAccess access);
   // Creates `path` for reading and writing, emptying a file already there.
   SystemError Create(const std::string& path);

@@ -94,6 +94,41 @@ TEST(PosixFile, OpeningFailuresGiveTheSystemsCodes) {
   EXPECT_EQ(EraseFile(dir / "none").Code, 2);
 }
 
+TEST(PosixFile, SpecialFilesAreRefusedWithoutWaitingAsRootAndAsAnOrdinaryUser) {
+  testkit::TempDir dir;
+  ::chmod(dir.Path().c_str(), 0755);
+  ASSERT_EQ(::mkfifo((dir / "fifo.dbf").c_str(), 0644), 0);  // nobody may only read it
+  std::filesystem::create_directory(dir / "folder.dbf");
+  std::filesystem::create_symlink(dir / "loop.dbf", dir / "loop.dbf");
+  struct Case {
+    std::filesystem::path path;
+    int code;
+    const char* text;
+  };
+  const Case cases[] = {
+      {dir / "fifo.dbf", 5, "not a regular file"},
+      {dir / "folder.dbf", 5, "not a regular file"},
+      {"/dev/null", 5, "not a regular file"},
+      {"/dev/zero", 5, "not a regular file"},
+      {dir / "loop.dbf", 100, "Too many levels of symbolic links"},
+  };
+  for (const bool ordinary_user : {false, true}) {
+    for (const auto& c : cases) {
+      for (const auto access : {OpenAccess::ReadWriteOrReadOnly, OpenAccess::ReadOnly}) {
+        const int result = testkit::RunInChild(
+            [&] {
+              ::alarm(10);  // a wait for the other end of the FIFO ends the child
+              PosixFile file;
+              const auto error = file.OpenExisting(c.path, access);
+              return error.Code == c.code && error.Text() == c.text && !file.IsOpen() ? 0 : 1;
+            },
+            ordinary_user);
+        EXPECT_EQ(result, 0) << c.path << (ordinary_user ? " as nobody" : " as root");
+      }
+    }
+  }
+}
+
 TEST(PosixFile, ReadOnlyFileOpensForReadingOnlyAndRefusesWrites) {
   testkit::TempDir dir;
   const auto path = dir / "ro.bin";

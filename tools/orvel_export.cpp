@@ -141,7 +141,7 @@ void Export(const Arguments& arguments) {
 
   engine::StartEngine();
   engine::SelectTable(1);
-  engine::UseTable(table_file_name);
+  engine::UseTableFile(arguments.TablePath);
   if (arguments.Kind != ExportKind::Info && !front::MemoAvailable(table_file_name)) {
     std::cerr << ProgramName
               << ": warning: memo file not found: " << front::MemoFileName(table_file_name)
