@@ -29,10 +29,12 @@ build-viewer:
 	@[ -f $(BUILD)/CMakeCache.txt ] || $(CONFIGURE) -DORVEL_TESTS=OFF
 	cmake --build $(BUILD) -j $(JOBS) --target orvel
 
-# Every test, then every test again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Every test, then every test again under AddressSanitizer and UndefinedBehaviorSanitizer,
+# then the engine's fuzz target for about a minute.
 test: deps-test
 	@$(SUBMAKE) test-plain
 	@$(SUBMAKE) test-asan
+	@$(SUBMAKE) test-fuzz
 
 test-plain: all
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -42,6 +44,16 @@ test-asan:
 
 deps-run deps-test:
 	@$(SETUP_DEPS) $(@:deps-%=%)
+
+# The fuzz target of the table engine, built with clang and the sanitizers in build-fuzz/:
+# its regression inputs, then FUZZ_SECONDS of fuzzing from the seed corpus.
+FUZZ_SECONDS ?= 60
+test-fuzz: deps-test
+	@[ -f build-fuzz/CMakeCache.txt ] || cmake -S . -B build-fuzz -G "$(GENERATOR)" \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DORVEL_FUZZ=ON \
+	  -DORVEL_WERROR=OFF -DORVEL_TESTS=OFF
+	cmake --build build-fuzz -j $(JOBS) --target orvel-table-fuzz
+	engine/fuzz/run_fuzz.sh build-fuzz $(FUZZ_SECONDS)
 
 # make install [PREFIX=/usr/local] [DESTDIR=]: a Release build of the programs, installed through
 # CMake's install rules; make uninstall [DESTDIR=] removes what the last install put in place.
@@ -67,7 +79,7 @@ format-check:
 	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf build build-asan build-release
+	rm -rf build build-asan build-release build-fuzz
 
-.PHONY: all build-all run build-viewer test test-plain test-asan deps-run deps-test install \
-        install-programs uninstall format format-check clean
+.PHONY: all build-all run build-viewer test test-plain test-asan test-fuzz deps-run deps-test \
+        install install-programs uninstall format format-check clean

@@ -558,6 +558,55 @@ class CorruptTables(unittest.TestCase):
         ]
         self.run_cases(cases)
 
+    def test_special_files_as_root_and_as_an_ordinary_user(self):
+        """A FIFO, a directory, a device and a symbolic link loop named as the table, and a
+        FIFO as its memo file: each is refused at once with a run-time error that names it,
+        also for a user who may only read the FIFO (whose open would wait for a writer)."""
+        os.chmod(self.folder, 0o755)
+        memo3 = self.bases['memo3']
+
+        def fifo(path):
+            os.mkfifo(path, 0o644)
+
+        def memo_fifo(path):
+            with open(path, 'wb') as f:
+                f.write(memo3.dbf)
+            os.mkfifo(os.path.splitext(path)[0] + '.dbt', 0o644)
+
+        cases = [  # what, how it is made, run-time error, the file the message names
+            ('a FIFO', fifo, 5, 'case.dbf'),
+            ('a directory', os.mkdir, 2, 'case.dbf'),
+            ('a device', lambda path: os.symlink('/dev/zero', path), 5, 'case.dbf'),
+            ('a symbolic link loop', lambda path: os.symlink(path, path), 2, 'case.dbf'),
+            ('a FIFO as the memo file', memo_fifo, 5, 'case.dbt'),
+        ]
+        failures = []
+        tried = 0
+        for user in ('root', 'nobody'):
+            for what, make, number, named in cases:
+                folder = tempfile.mkdtemp(dir=self.folder)
+                os.chmod(folder, 0o755)
+                table = os.path.join(folder, 'case.dbf')
+                make(table)
+                as_nobody = (lambda: (os.setgid(65534), os.setuid(65534))) \
+                    if user == 'nobody' else None
+                tried += 1
+                try:
+                    done = subprocess.run([fx.ORVEL_EXPORT, 'sql', table],
+                                          stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                          timeout=20, preexec_fn=as_nobody)
+                except subprocess.TimeoutExpired:
+                    failures.append('%s as %s: no end after 20 s' % (what, user))
+                    continue
+                line = ERROR_LINE.fullmatch(done.stderr)
+                if done.returncode != 1 or not line or int(line.group(1)) != number or \
+                        named.encode() not in done.stderr:
+                    failures.append('%s as %s: exit %d, %r; expected run-time error %d '
+                                    'naming %s' % (what, user, done.returncode, done.stderr,
+                                                   number, named))
+        self.assertEqual(failures, [], '\n'.join(failures))
+        print('special files tried: %d' % tried, file=sys.stderr)
+
 
 if __name__ == '__main__':
     unittest.main(verbosity=2)

@@ -1,8 +1,14 @@
 """Writes the seed inputs of orvel-table-fuzz into a folder: every table of testdata/ (with its
-memo file), the sample table, and two small tables with dBase III and dBase IV memo files.
-Each input is a 4-byte little-endian length, the table file, then the memo file.
+memo file), the sample table, and small tables with dBase III and dBase IV memo files (one with
+memos of many short lines and one whose text runs into the end of the file). Each input is a
+4-byte little-endian length, the table file, then the memo file; its last byte also tells the
+target how many records another program cuts off.
 
-    python3 engine/fuzz/make_corpus.py CORPUS_FOLDER
+With a second folder it also writes the regression inputs of faults found before: a memo of
+400,000 empty lines (its line list grew by a fixed step, so reading it took quadratic time)
+and tables whose last record is cut off under the viewer (the mark and PutRecord wrote there).
+
+    python3 engine/fuzz/make_corpus.py CORPUS_FOLDER [REGRESSION_FOLDER]
 """
 import glob
 import os
@@ -33,6 +39,33 @@ def seed(table):
         return struct.pack('<I', len(data)) + data + f.read()
 
 
+def packed(table, memo=b''):
+    return struct.pack('<I', len(table)) + table + memo
+
+
+def regressions(folder):
+    os.makedirs(folder, exist_ok=True)
+    with tempfile.TemporaryDirectory() as made:
+        fields = [fx.Field('NAME', 'C', 8), fx.Field('NOTES', 'M', 10)]
+        for name, memo in (('memo_400000_empty_lines', b'\r\n' * 400000),
+                           ('memo_unbroken_no_end_mark', None)):
+            path = fx.write_table(os.path.join(made, name + '.dbf'), fields,
+                                  [['Ada', memo or b'x']])
+            dbf = open(path, 'rb').read()
+            dbt = open(os.path.splitext(path)[0] + '.dbt', 'rb').read()
+            if memo is None:  # 256 KB of one word, no 0x1A before the end of the file
+                dbt = dbt[:512] + b'w' * (256 * 1024)
+            with open(os.path.join(folder, name + '.seed'), 'wb') as f:
+                f.write(packed(dbf, dbt) + b'\0')
+        people = [fx.Field('NAME', 'C', 8), fx.Field('AGE', 'N', 3)]
+        path = fx.write_table(os.path.join(made, 'people.dbf'), people,
+                              [['P%d' % i, str(i)] for i in range(1, 6)])
+        dbf = open(path, 'rb').read()
+        for cut in (1, 3):  # the last byte: records cut off under the last record
+            with open(os.path.join(folder, 'cut_%d_records.seed' % cut), 'wb') as f:
+                f.write(packed(dbf) + bytes([cut]))
+
+
 def main(folder):
     os.makedirs(folder, exist_ok=True)
     tables = sorted(glob.glob(os.path.join(REPO, 'testdata', '**', '*.dbf'), recursive=True))
@@ -41,7 +74,8 @@ def main(folder):
         fields = [fx.Field('NAME', 'C', 8), fx.Field('SINCE', 'D', 8), fx.Field('OK', 'L', 1),
                   fx.Field('AMOUNT', 'N', 8, 2), fx.Field('NOTES', 'M', 10)]
         records = [['Ada', '18151210', 'T', '12.5', b'one\r\ntwo \x8d\nthree'],
-                   (['Bob', '', '?', '', b'x' * 700], True), ['', '', '', '-1', None]]
+                   (['Bob', '', '?', '', b'x' * 700], True), ['', '', '', '-1', None],
+                   ['Cy', '', 'F', '3', b'\r\n' * 300 + b'word ' * 40 + b'\x8d\n' * 20]]
         for memo in ('dbase3', 'dbase4'):
             tables.append(fx.write_table(os.path.join(made, memo + '.dbf'), fields, records,
                                          memo=memo))
@@ -53,6 +87,8 @@ def main(folder):
 
 
 if __name__ == '__main__':
-    if len(sys.argv) != 2:
-        sys.exit('usage: make_corpus.py CORPUS_FOLDER')
+    if len(sys.argv) not in (2, 3):
+        sys.exit('usage: make_corpus.py CORPUS_FOLDER [REGRESSION_FOLDER]')
     main(sys.argv[1])
+    if len(sys.argv) == 3:
+        regressions(sys.argv[2])

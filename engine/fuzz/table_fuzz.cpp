@@ -1,29 +1,34 @@
 // libFuzzer target of the table engine: one input is a table file and its
 // memo file; the engine opens them and walks every record the way the viewer
-// and the exports do (all fields, every memo line), then moves around and
-// toggles a deleted mark. A run-time error is a normal ending; anything the
-// sanitizers see, a crash or a hang is a fault.
+// and the exports do (all fields, every memo line, and the first line alone
+// as the record page reads it), then moves around and toggles a deleted mark,
+// and at last plays another program that shortens the table under the
+// viewer's last record before the mark and PutRecord are tried on it. A
+// run-time error is a normal ending; anything the sanitizers see, a crash, a
+// hang, a first line that differs from the whole memo's, or a write beyond
+// the record after the last is a fault.
 //
 // Input layout: a 4-byte little-endian length n, then n bytes of the table
 // file, then the bytes of the memo file. An input shorter than 4 bytes, or an
-// n beyond its end, is a table file alone (no memo file).
+// n beyond its end, is a table file alone (no memo file). The input's last
+// byte also says how many records the other program cuts (0 to 3).
 //
-// Build (clang only) and run:
-//   cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DORVEL_FUZZ=ON \
-//         -DORVEL_WERROR=OFF
-//   cmake --build build-fuzz --target orvel-table-fuzz
-//   python3 engine/fuzz/make_corpus.py build-fuzz/corpus
-//   build-fuzz/orvel-table-fuzz -max_total_time=600 -timeout=10 build-fuzz/corpus
+// `make test-fuzz` (part of `make test`) builds it with clang and runs it
+// (engine/fuzz/run_fuzz.sh): every input of engine/fuzz/regressions once,
+// then about a minute of fuzzing from the seeds in engine/fuzz/corpus.
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "engine/run_error.h"
+#include "engine/slot_table.h"
 #include "engine/table_slots.h"
 #include "platform/exit_steps.h"
 
@@ -62,8 +67,13 @@ void ReadRecord() {
     engine::FieldText(field);
     engine::FieldNumericValue(field);
     if (engine::FieldType(field) != 'M') continue;
+    engine::LoadMemoFirstLine(engine::FieldName(field));
+    const bool has_first_line = engine::MemoLineCount() > 0;
+    const engine::Text first_line = has_first_line ? engine::MemoLine(1) : engine::Text();
     engine::LoadMemo(engine::FieldName(field));
     const std::int32_t line_count = engine::MemoLineCount();
+    if (has_first_line != (line_count > 0)) std::abort();
+    if (has_first_line && engine::MemoLine(1) != first_line) std::abort();
     for (std::int32_t line = 1; line <= line_count && line <= MemoLineLimit; ++line) {
       engine::MemoLine(line);
       engine::MemoLineEnd(line);
@@ -72,7 +82,31 @@ void ReadRecord() {
   engine::IsDeleted();
 }
 
-void ExerciseTable(const std::string& name) {
+std::int64_t FileSize(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? static_cast<std::int64_t>(info.st_size) : -1;
+}
+
+// Another program cuts `cut` records off the end while the last record is
+// current: the deleted mark of a record that is gone writes nothing, and
+// PutRecord of it appends right after the last record the file still holds.
+void ShortenUnderTheLastRecord(const std::string& path, int cut) {
+  engine::GoBottom();
+  const std::int32_t last = engine::RecordNumber();
+  if (last < 1 || engine::AtEof()) return;
+  engine::SlotTable& table = *engine::CurrentSlotTable();
+  const std::int64_t header_length = table.HeaderLength();
+  const std::int64_t record_length = table.RecordLength();
+  const std::int64_t kept = std::max<std::int64_t>(engine::RecordCount() - cut, 0);
+  if (::truncate(path.c_str(), header_length + kept * record_length) != 0) std::abort();
+  const std::int64_t shortened = FileSize(path);
+  const bool written = engine::DeleteRecord();
+  if (last > kept && (written || FileSize(path) != shortened)) std::abort();
+  table.PutRecord(last);
+  if (FileSize(path) > header_length + (kept + 1) * record_length + 1) std::abort();
+}
+
+void ExerciseTable(const std::string& name, int cut) {
   engine::SelectTable(1);
   engine::UseTable(name);
   engine::SetReadAhead(true);
@@ -94,6 +128,7 @@ void ExerciseTable(const std::string& name) {
     }
   }
   engine::TableFileDate();
+  ShortenUnderTheLastRecord(name + ".DBF", cut);
   engine::CloseAllTables();
 }
 
@@ -121,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   engine::StartEngine();
   try {
-    ExerciseTable(name);
+    ExerciseTable(name, size > 0 ? data[size - 1] % 4 : 0);
   } catch (const orvel::RunError&) {
     // A run-time error is how the engine refuses a bad file.
   }
