@@ -26,14 +26,13 @@
 #include "front/viewer.h"
 #include "platform/cp437.h"
 #include "platform/locale.h"
+#include "platform/ncurses_console.h"
 #include "platform/signals.h"
 #include "screen/keys.h"
 #include "screen/screen_output.h"
 #include "screen/window_stack.h"
 
 namespace orvel::front {
-
-std::function<void()> RepaintScreen;
 
 namespace {
 
@@ -122,6 +121,8 @@ bool WriteCsvFile(std::ostream& out, const std::string& output_name,
 
 bool DialogOutput::Open(const std::string& name, bool replace_read_only) {
   if (name.empty()) {
+    // On the terminal the screen is on, the text would be painted over.
+    if (platform::StandardOutputIsTheTerminal()) return false;
     to_standard_output_ = true;
     name_ = "standard output";
     return true;
@@ -147,7 +148,6 @@ void DialogOutput::Close() {
   if (to_standard_output_) {
     std::cout.flush();
     if (!std::cout) EndWithRunError(101, 0, name_, std::strerror(errno));
-    if (::isatty(STDOUT_FILENO) && RepaintScreen) RepaintScreen();
     return;
   }
   if (!file_.is_open()) return;

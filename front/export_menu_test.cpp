@@ -2,10 +2,13 @@
 // writers', the progress window and its messages, Esc abort, refused names,
 // standard output, and the table back on the record that was current.
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <sstream>
@@ -198,12 +201,22 @@ TEST_F(ExportMenuTest, TheTableItsMemoFileAndUnwritableNamesAreRefused) {
 
 TEST_F(ExportMenuTest, AnEmptyNameWritesToStandardOutput) {
   WriteTable();
+  // Standard output goes to a file, as when the tests run on a terminal
+  // (which would refuse the name).
+  std::fflush(stdout);
+  const int saved_output = ::dup(STDOUT_FILENO);
+  const int file = ::open("standard-output", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(file, 0);
+  ::dup2(file, STDOUT_FILENO);
+  ::close(file);
   std::ostringstream captured;
   std::streambuf* const previous = std::cout.rdbuf(captured.rdbuf());
   RecordingConsole console;
   console.PressKeys({Key(ScanF3), Character('1'), ClearField(), Enter, Esc});
   const int status = RunOn(console, "P.DBF");
   std::cout.rdbuf(previous);
+  ::dup2(saved_output, STDOUT_FILENO);
+  ::close(saved_output);
   ASSERT_EQ(status, 0);
   EXPECT_EQ(captured.str(), WriterOutput('1'));
   EXPECT_EQ(console.SnapshotBeforeKey(5).Cells, console.SnapshotBeforeKey(1).Cells);

@@ -50,7 +50,6 @@ int main(int argc, char** argv) {
     return ExitWithoutTerminal(args, error);
   }
 
-  orvel::front::RepaintScreen = [&console] { console->Repaint(); };
   int status = 0;
   std::exception_ptr ended_by;
   try {
@@ -62,7 +61,6 @@ int main(int argc, char** argv) {
   // while closing is reported like any other.
   std::exception_ptr step_error = orvel::platform::RunExitSteps();
   if (!ended_by) ended_by = step_error;
-  orvel::front::RepaintScreen = nullptr;
   console.reset();
 
   if (!ended_by) return status;

@@ -16,7 +16,6 @@
 
 #include <cstdint>
 #include <fstream>
-#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -174,7 +173,8 @@ std::optional<std::string> AskFileName(std::string_view extension);
 void ShowCreateError(std::uint8_t attribute);
 
 // Where an export or the structure listing goes: the file of the name the
-// user gave, created anew, or standard output for an empty name.
+// user gave, created anew, or standard output for an empty name unless that
+// is the terminal the screen is on.
 class DialogOutput {
  public:
   DialogOutput() = default;
@@ -182,7 +182,8 @@ class DialogOutput {
   DialogOutput& operator=(const DialogOutput&) = delete;
 
   // Creates the file `name` (UTF-8), replacing one of that name; an empty
-  // name opens nothing and chooses standard output. With
+  // name opens nothing and chooses standard output, or fails when standard
+  // output is the screen's terminal. With
   // `replace_read_only`, an existing file that is not writable is made
   // writable first. False, with nothing created or changed, when the name
   // is the open table or its memo file, or the file cannot be created.
@@ -193,8 +194,6 @@ class DialogOutput {
   const std::string& Name() const { return name_; }
 
   // Closes the file (a failure ends the program with run-time error 101).
-  // After writing to standard output on the terminal the screen shows,
-  // the screen is drawn again.
   void Close();
 
  private:
@@ -202,9 +201,5 @@ class DialogOutput {
   std::string name_;
   bool to_standard_output_ = false;
 };
-
-// Draws the whole screen again after something else wrote on the terminal
-// (standard output on the same terminal). Set by main; empty in tests.
-extern std::function<void()> RepaintScreen;
 
 }  // namespace orvel::front

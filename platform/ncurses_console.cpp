@@ -180,7 +180,11 @@ int ChooseColourMode() {
   return NoColours;
 }
 
-// The curses attributes and colour pair of a PC attribute byte.
+// The curses attributes and colour pair of a PC attribute byte. A terminal
+// of 8 colours or none cannot show the bright backgrounds: such a cell turns
+// to reverse video instead, so that it stays apart from the same colours on
+// the dark background (a search hit and the bars from the page, a prompt's
+// edit field from its window).
 void CursesLook(int mode, std::uint8_t attribute, bool bright_background, attr_t& look,
                 short& pair) {
   const int foreground = attribute & 0x0F;
@@ -193,6 +197,7 @@ void CursesLook(int mode, std::uint8_t attribute, bool bright_background, attr_t
       look |= A_BLINK;
     }
   }
+  const bool bright = (background & 8) != 0;
   switch (mode) {
     case SixteenColours:
       pair = static_cast<short>(1 + foreground + 16 * background);
@@ -203,13 +208,30 @@ void CursesLook(int mode, std::uint8_t attribute, bool bright_background, attr_t
     case EightColours:
       pair = static_cast<short>((background & 7) * 8 + (7 - (foreground & 7)));
       if ((foreground & 8) != 0) look |= A_BOLD;
+      if (bright) look |= A_REVERSE;
       break;
     default:
+      // Without colours a coloured background is reverse video; a bright
+      // one the opposite of its dark neighbour.
       pair = 0;
-      if (background != 0) look |= A_REVERSE;
+      if (((background & 7) != 0) != bright) look |= A_REVERSE;
       if ((foreground & 8) != 0) look |= A_BOLD;
       break;
   }
+}
+
+// The sequence that gives the terminal its own cursor shape back: the
+// terminal type's reset (Se), unless that sets a shape of its own (several
+// types reset to the steady block), then DECSCUSR 0, the terminal's default.
+std::string CursorShapeReset(const char* set_shape) {
+  const char* reset = Capability("Se");
+  if (reset != nullptr) {
+    bool fixed_shape = false;
+    for (int shape = 1; shape <= 6; ++shape)
+      if (std::strcmp(reset, tiparm(set_shape, shape)) == 0) fixed_shape = true;
+    if (!fixed_shape) return reset;
+  }
+  return tiparm(set_shape, 0);
 }
 
 // The DECSCUSR number of a visible cursor: a block when it reaches into the
@@ -298,7 +320,9 @@ NcursesConsole::NcursesConsole(Opened opened)
       colour_mode_(opened.ColourMode) {
   open_console = this;
   InstallRestoreHooks();
-  Present();
+  // The cursor keeps the terminal's own shape until the program sets one.
+  DrawChangedCells();
+  refresh();
 }
 
 NcursesConsole::~NcursesConsole() { Restore(); }
@@ -308,7 +332,17 @@ void NcursesConsole::Restore() {
   open_ = false;
   if (open_console == this) open_console = nullptr;
   set_term(static_cast<SCREEN*>(screen_));
-  if (const char* reset_shape = Capability("Se")) std::fputs(reset_shape, tty_);
+  // A terminal without an alternate screen keeps what it shows at the end:
+  // the last state of the screen (cleared after a quit) must reach it. A
+  // usage line instead is written again below, after the screen is gone.
+  if (TeletypeText().empty()) {
+    DrawChangedCells();
+    refresh();
+  }
+  // Only a program that changed the cursor's shape gives it back.
+  const char* set_shape = Capability("Ss");
+  if (shown_shape_ != -1 && set_shape != nullptr)
+    std::fputs(CursorShapeReset(set_shape).c_str(), tty_);
   std::fflush(tty_);
   endwin();
   delscreen(static_cast<SCREEN*>(screen_));
@@ -319,6 +353,12 @@ void NcursesConsole::Restore() {
 
 void RestoreTerminal() {
   if (open_console != nullptr) open_console->Restore();
+}
+
+bool StandardOutputIsTheTerminal() {
+  // The foreground process group is known only for the caller's own
+  // controlling terminal; any other terminal gives ENOTTY.
+  return ::isatty(STDOUT_FILENO) == 1 && ::tcgetpgrp(STDOUT_FILENO) != -1;
 }
 
 void NcursesConsole::Pause(int ms) {
@@ -344,6 +384,11 @@ void NcursesConsole::DrawCell(int x, int y, Cell cell) {
 }
 
 void NcursesConsole::Present() {
+  DrawChangedCells();
+  ShowCursor();
+}
+
+void NcursesConsole::DrawChangedCells() {
   const int visible_columns = std::min(COLS, Columns());
   const int visible_rows = std::min(LINES, Rows());
   const auto cells = Cells();
@@ -365,7 +410,6 @@ void NcursesConsole::Present() {
       }
     }
   }
-  ShowCursor();
 }
 
 void NcursesConsole::ShowCursor() {

@@ -4,7 +4,8 @@
 // wide-character ncurses library. It opens /dev/tty itself, so standard
 // output stays free for data (`orvel t.dbf > t.sql` works), shows every cell
 // as the Unicode glyph of its code page 437 byte in the nearest colours the
-// terminal has, and turns the terminal's keys into the console's byte and
+// terminal has (reverse video standing in for a bright background a terminal
+// of 8 colours or none lacks), and turns the terminal's keys into the console's byte and
 // scan-code protocol (screen/keys.h).
 //
 // Use from main: call InstallSignalHandlers (platform/signals.h) first, then
@@ -52,10 +53,12 @@ class NcursesConsole final : public screen::Console {
   NcursesConsole();
   ~NcursesConsole() override;
 
-  // Gives the terminal back: cursor visible in the terminal's own shape,
-  // normal screen and modes; then repeats on the terminal what WriteText
-  // wrote before the screen was used as a screen (TeletypeText), such as a
-  // usage line. Later calls do nothing; the console must not be used after.
+  // Gives the terminal back: the screen's last state shown (what stays on a
+  // terminal without an alternate screen), cursor visible in the terminal's
+  // own shape, normal screen and modes; then repeats on the terminal what
+  // WriteText wrote before the screen was used as a screen (TeletypeText),
+  // such as a usage line. Later calls do nothing; the console must not be
+  // used after.
   void Restore();
 
   // Waits `ms` milliseconds with the screen up to date.
@@ -63,10 +66,6 @@ class NcursesConsole final : public screen::Console {
   // Rings the terminal's bell and waits `ms` milliseconds; a terminal
   // cannot play the frequency.
   void PlayTone(int hz, int ms) override;
-
-  // Draws the whole grid again: after a resize, or after something else
-  // wrote on the terminal (standard output when it is the same terminal).
-  void Repaint();
 
  protected:
   screen::KeyPress ReadPress() override;
@@ -78,8 +77,12 @@ class NcursesConsole final : public screen::Console {
   static Opened OpenTerminal();
   explicit NcursesConsole(Opened opened);
 
+  // Draws the whole grid again, after the terminal changed its size.
+  void Repaint();
   // Brings the terminal up to date with the grid, the cursor and its shape.
   void Present();
+  // Draws the cells that changed since the last time into ncurses' screen.
+  void DrawChangedCells();
   void DrawCell(int x, int y, screen::Cell cell);
   void ShowCursor();
   // Reads one key from the terminal and appends what it means to queue_;
@@ -106,5 +109,9 @@ class NcursesConsole final : public screen::Console {
 // Gives the terminal of the open NcursesConsole back, if there is one (for
 // paths that bypass its destructor).
 void RestoreTerminal();
+
+// True when standard output is the controlling terminal, the one an
+// NcursesConsole draws on: whatever is written there lands on the screen.
+bool StandardOutputIsTheTerminal();
 
 }  // namespace orvel::platform

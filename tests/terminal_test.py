@@ -45,9 +45,10 @@ CURSES_TO_PC = [0, 4, 2, 6, 1, 5, 3, 7]
 
 def parse_colours(capture):
     """Cells of a `capture-pane -p -e -N` as rows of (character, fg, bg, bold,
-    blink), with PC colour numbers (bright colours 8 to 15)."""
+    blink), with PC colour numbers (bright colours 8 to 15) as the cell shows
+    them: reverse video swaps the two."""
     rows = []
-    fg, bg, bold, blink = 7, 0, False, False
+    fg, bg, bold, blink, reverse = 7, 0, False, False, False
     for line in capture.split("\n"):
         row = []
         i = 0
@@ -59,7 +60,7 @@ def parse_colours(capture):
                 while j < len(codes):
                     c = codes[j]
                     if c == 0:
-                        fg, bg, bold, blink = 7, 0, False, False
+                        fg, bg, bold, blink, reverse = 7, 0, False, False, False
                     elif c == 1:
                         bold = True
                     elif c == 22:
@@ -68,6 +69,10 @@ def parse_colours(capture):
                         blink = True
                     elif c == 25:
                         blink = False
+                    elif c == 7:
+                        reverse = True
+                    elif c == 27:
+                        reverse = False
                     elif 30 <= c <= 37:
                         fg = CURSES_TO_PC[c - 30]
                     elif c == 39:
@@ -91,7 +96,7 @@ def parse_colours(capture):
                     j += 1
                 i += m.end()
                 continue
-            row.append((line[i], fg, bg, bold, blink))
+            row.append((line[i], *((bg, fg) if reverse else (fg, bg)), bold, blink))
             i += 1
         rows.append(row)
     return rows
@@ -288,11 +293,32 @@ class TerminalTest(unittest.TestCase):
         pane = self.pane(term="xterm")
         pane.ready()
         cells = parse_colours(pane.capture(colours=True))
-        for attribute in (0x07, 0x1F, 0x4E, 0x9F, 0xF0, 0x5E):
+        # A bright text is bold; a bright background turns to reverse video.
+        for attribute in (0x07, 0x1F, 0x4E, 0x5E, 0x9F, 0xF0, 0x8F):
+            text, ground = attribute & 7, (attribute >> 4) & 7
+            expected = (ground, text) if attribute & 0x80 else (text, ground)
             char, fg, bg, bold, _ = cells[2 + (attribute >> 4)][36 + (attribute & 15)]
-            shown_fg = fg + 8 if bold and fg < 8 else fg
-            self.assertEqual((char, shown_fg, bg), ("X", attribute & 15, (attribute >> 4) & 7),
+            self.assertEqual((char, fg, bg, bold), ("X", *expected, attribute & 8 != 0),
                              f"attribute {attribute:02X}")
+
+    def test_bright_backgrounds_stay_apart_with_8_colours_or_none(self):
+        # Each attribute with a bright background differs from the same one
+        # with the dark background; with 8 colours, save where the text has
+        # the background's colour (unreadable either way).
+        for term in ("xterm", "screen", "linux", "vt100"):
+            with self.subTest(term=term):
+                pane = self.pane(term=term)
+                pane.ready()
+                cells = parse_colours(pane.capture(colours=True))
+                for background in range(8):
+                    for foreground in range(16):
+                        if term != "vt100" and foreground & 7 == background:
+                            continue
+                        dark = cells[2 + background][36 + foreground][1:4]
+                        bright = cells[10 + background][36 + foreground][1:4]
+                        attribute = 16 * background + foreground
+                        self.assertNotEqual(dark, bright, f"{attribute:02X} and "
+                                            f"{attribute | 0x80:02X} under {term}")
 
     def test_bit_7_blinks_until_bright_backgrounds_are_chosen(self):
         pane = self.pane(args="--blink")
@@ -372,7 +398,7 @@ class TerminalTest(unittest.TestCase):
             os.write(master, key)
             read_until(shape)  # underline for insert, block for overwrite
         os.write(master, b"\x18")
-        read_until(b"\x1b[2 q")  # the terminal's own shape back at the end
+        read_until(b"\x1b[0 q")  # the terminal's own shape back at the end
         self.assertEqual(os.waitpid(pid, 0)[1], 0)
 
     def test_quit_leaves_a_sane_terminal_and_standard_output_free(self):

@@ -1,7 +1,8 @@
 """The viewer's dialogs in a real terminal: the info screen with its
 scrolling structure list and F2 writing the listing, the two exports of F3
 writing the same bytes as orvel-export, Esc during a long export, and an
-export to standard output while the screen stays on the terminal.
+empty file name: standard output when that is redirected, refused when it is
+the terminal the screen is on.
 """
 
 import datetime
@@ -151,26 +152,50 @@ class Dialogs(unittest.TestCase):
         pane.press("Escape")
         self.assertEqual(pane.ended()[0], 0)
 
-    def test_an_empty_name_writes_to_standard_output(self):
+    def test_an_empty_name_writes_to_standard_output_unless_that_is_the_screen(self):
         output = os.path.join(self.dir, "standard-output.sql")
-        # Standard output in a file, then on the terminal the screen is on:
-        # either way the screen shows again as it was.
-        for stdout in (output, None):
-            pane = ViewerPane(self.dir, ["club.dbf"], 80, 25, stdout=stdout)
-            self.panes.append(pane)
-            pane.wait_row(1, " 1/3")
-            before = pane.wait_row(25, " F1 Help")
-            pane.press("F3")
-            pane.wait_text("Press 1.. to select")
-            pane.press("1")
-            self.enter_file_name(pane, "")
-            pane.wait_text("All done!")
-            rows = pane.wait_for(lambda rows: "All done!" not in "".join(rows),
-                                 "the message to close")
-            self.assertEqual(rows, before, stdout)
-            pane.press("Escape")
-            self.assertEqual(pane.ended()[0], 0)
+        pane = ViewerPane(self.dir, ["club.dbf"], 80, 25, stdout=output)
+        self.panes.append(pane)
+        pane.wait_row(1, " 1/3")
+        before = pane.wait_row(25, " F1 Help")
+        pane.press("F3")
+        pane.wait_text("Press 1.. to select")
+        pane.press("1")
+        self.enter_file_name(pane, "")
+        pane.wait_text("All done!")
+        rows = pane.wait_for(lambda rows: "All done!" not in "".join(rows), "the message to close")
+        self.assertEqual(rows, before)
+        pane.press("Escape")
+        self.assertEqual(pane.ended()[0], 0)
         self.assertEqual(self.read("standard-output.sql"), orvel_export("sql", "club.dbf", self.dir))
+
+        # Standard output on the terminal the screen is on: the script would
+        # be painted over, so the name is refused like a file that cannot be
+        # created, for the exports and the structure listing alike.
+        pane = ViewerPane(self.dir, ["club.dbf"], 80, 25, record_output=True)
+        self.panes.append(pane)
+        pane.wait_row(1, " 1/3")
+        before = pane.wait_row(25, " F1 Help")
+        for first, shown, second in [("F3", "Press 1.. to select", "1"),
+                                     ("F3", "Press 1.. to select", "2"),
+                                     ("F2", "[ Structure info ]", "F2")]:
+            pane.press(first)
+            pane.wait_text(shown)
+            pane.press(second)
+            self.enter_file_name(pane, "")
+            pane.wait_text("Error writing file! Press any key to continue.")
+            pane.press("x")
+            rows = pane.wait_for(lambda rows: "Error writing" not in "".join(rows),
+                                 "the message to close")
+            if first == "F2":
+                pane.press("Escape")
+                rows = pane.wait_row(25, " F1 Help")
+            self.assertEqual(rows, before, second)
+        pane.press("Escape")
+        self.assertEqual(pane.ended()[0], 0)
+        written = pane.output()
+        self.assertNotIn(b"CREATE table", written)
+        self.assertNotIn(b"NAME,AMOUNT", written)
 
 
 if __name__ == "__main__":

@@ -30,23 +30,32 @@ def require_programs():
 
 class ViewerPane:
     """orvel `args` run by sh in `cwd` inside a tmux pane of width x height,
-    its standard output into the file `stdout` when given. After the program
-    ends, sh writes its exit status and the terminal's line modes on the
-    screen and stays."""
+    with the terminal type `term`, its standard output into the file `stdout`
+    when given. After the program ends, sh writes its exit status and the
+    terminal's line modes on the screen and stays. With `record_output`,
+    every byte written to the terminal is kept for output()."""
 
-    def __init__(self, cwd, args, width=80, height=25, stdout=None):
+    def __init__(self, cwd, args, width=80, height=25, stdout=None, term="tmux-256color",
+                 record_output=False):
         self.dir = tempfile.mkdtemp(prefix="orvel-viewer-")
         self.socket = os.path.join(self.dir, "tmux.sock")
         self.env = {k: v for k, v in os.environ.items() if k != "TMUX"}
         quoted = " ".join("'" + a.replace("'", "'\\''") + "'" for a in args)
         redirect = f" > '{stdout}'" if stdout else ""
-        command = (f"cd '{cwd}' && env TERM=tmux-256color {ORVEL} {quoted}{redirect}; "
+        # The program waits for the recording to start.
+        gate = os.path.join(self.dir, "gate")
+        wait = f"while [ ! -e '{gate}' ]; do sleep 0.01; done; " if record_output else ""
+        command = (f"{wait}cd '{cwd}' && env TERM={term} {ORVEL} {quoted}{redirect}; "
                    "echo \"status $?\"; "
                    "stty -a | tr ';' '\\n' | tr -s ' ' '\\n' | "
                    "grep -E '^-?(icanon|echo|opost)$' | tr '\\n' ' '; echo '<modes'; "
                    "exec sleep 120")
         self.tmux("new-session", "-d", "-s", "t", "-x", str(width), "-y", str(height),
                   "-e", "LANG=C.UTF-8", command)
+        self.output_file = os.path.join(self.dir, "output")
+        if record_output:
+            self.tmux("pipe-pane", "-O", "-t", "t", f"cat > '{self.output_file}'")
+            open(gate, "w").close()
 
     def tmux(self, *args):
         return subprocess.run(["tmux", "-S", self.socket, "-f", "/dev/null", *args],
@@ -60,6 +69,34 @@ class ViewerPane:
     def colours(self):
         """Every cell as (character, fg, bg, bold, blink) with PC colour numbers."""
         return parse_colours(self.tmux("capture-pane", "-p", "-e", "-N", "-t", "t"))
+
+    def looks(self):
+        """Every cell's look as rows of (fg, bg, bold, blink), colours as
+        shown; None for a cell erased at a row's end, which tmux leaves out."""
+        width = int(self.display("#{pane_width}"))
+        return [[cell[1:] for cell in row] + [None] * (width - len(row))
+                for row in self.colours()]
+
+    def wait_for_looks(self, predicate, what, timeout=10.0):
+        deadline = time.monotonic() + timeout
+        while True:
+            looks = self.looks()
+            if predicate(looks):
+                return looks
+            if time.monotonic() > deadline:
+                raise AssertionError(f"timed out waiting for {what}")
+            time.sleep(0.02)
+
+    def output(self, timeout=10.0):
+        """The bytes written to the terminal, once the shell has reported
+        after the program's end (record_output)."""
+        deadline = time.monotonic() + timeout
+        while True:
+            with open(self.output_file, "rb") as f:
+                data = f.read()
+            if b"<modes" in data or time.monotonic() > deadline:
+                return data
+            time.sleep(0.02)
 
     def attribute(self, x, y):
         """The PC attribute byte of the cell at column x, row y (1-based),
