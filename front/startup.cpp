@@ -75,7 +75,7 @@ std::optional<std::string> CommandLineAnswer(const std::vector<std::string>& arg
          "\n"
          "The viewer changes a table only in its deleted marks and the header's date and\n"
          "record count. Exit status: 0 after a normal quit, 1 for a missing table or no\n"
-         "terminal, otherwise the run-time error's status (see the README).\n";
+         "terminal, otherwise the run-time error's status. More in the manual: man orvel\n";
 }
 
 int RunViewer(screen::Console& console, const std::vector<std::string>& args) {

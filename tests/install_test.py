@@ -1,7 +1,8 @@
-"""Orvel as a user installs it: `make install DESTDIR=... PREFIX=/usr` puts the programs and the
-README where a terminal tool's files belong and nothing else; the installed programs answer
---help and --version on standard output with the version that CMakeLists.txt defines; a table
-named like an option is still a table; `make uninstall` takes every file away again.
+"""Orvel as a user installs it: `make install DESTDIR=... PREFIX=/usr` puts the programs, their
+manual pages and the README where a terminal tool's files belong and nothing else; man shows
+the installed pages without warnings; the installed programs answer --help and --version on
+standard output with the version that CMakeLists.txt defines; a table named like an option is
+still a table; `make uninstall` takes every file away again.
 
 The install uses the build folder under test (ORVEL_BUILD_DIR), so no second build is made."""
 import os
@@ -18,6 +19,8 @@ INSTALLED_FILES = [
     'usr/bin/orvel',
     'usr/bin/orvel-export',
     'usr/share/doc/orvel/README.md',
+    'usr/share/man/man1/orvel-export.1',
+    'usr/share/man/man1/orvel.1',
 ]
 
 
@@ -66,7 +69,18 @@ class Install(unittest.TestCase):
                 open(os.path.join(self.stage, 'usr/share/doc/orvel/README.md'), 'rb') as g:
             self.assertEqual(f.read(), g.read())
 
-    def test_2_version_and_help_of_both_programs(self):
+    def test_2_man_shows_both_installed_pages_without_warnings(self):
+        env = dict(os.environ, MANWIDTH='80', LC_ALL='C.UTF-8')
+        for program in ('orvel', 'orvel-export'):
+            with self.subTest(program=program):
+                page = os.path.join(self.stage, 'usr/share/man/man1', program + '.1')
+                done = subprocess.run(['man', '--warnings', '-E', 'UTF-8', '-l', page],
+                                      capture_output=True, text=True, env=env, timeout=60)
+                self.assertEqual((done.returncode, done.stderr), (0, ''))
+                self.assertIn('NAME', done.stdout)
+                self.assertIn(program + ' \u2014 ', done.stdout)
+
+    def test_3_version_and_help_of_both_programs(self):
         version = project_version()
         for program in ('orvel', 'orvel-export'):
             with self.subTest(program=program, option='--version'):
@@ -81,7 +95,7 @@ class Install(unittest.TestCase):
                     self.assertIn(word, done.stdout)
                 self.assertTrue(all(len(line) <= 80 for line in done.stdout.splitlines()))
 
-    def test_3_a_file_named_like_the_option_is_a_table_for_the_viewer(self):
+    def test_4_a_file_named_like_the_option_is_a_table_for_the_viewer(self):
         # Without a terminal the viewer can open no table: it says so and exits 1, where the
         # option would have printed its answer and exited 0.
         with tempfile.TemporaryDirectory() as cwd:
@@ -95,7 +109,7 @@ class Install(unittest.TestCase):
                     self.assertNotIn('Usage', done.stderr)
                     os.remove(os.path.join(cwd, option))
 
-    def test_4_uninstall_removes_every_file(self):
+    def test_5_uninstall_removes_every_file(self):
         stage = os.path.join(self.folder, 'again')
         self.assertEqual(make('install', 'DESTDIR=' + stage, 'PREFIX=/opt/o').returncode, 0)
         self.assertEqual(files_below(stage), [f.replace('usr/', 'opt/o/', 1)

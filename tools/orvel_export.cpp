@@ -76,7 +76,7 @@ constexpr char HelpText[] =
     "  --version  show the name and version and exit\n"
     "\n"
     "Exit status: 0 done, 1 after a run-time error (on standard error), 2 for wrong\n"
-    "arguments.\n";
+    "arguments. More in the manual: man orvel-export\n";
 
 // Options come first; "--" ends them. Gives nothing for wrong arguments.
 std::optional<Request> ParseArguments(int argc, char** argv, Arguments& arguments) {
