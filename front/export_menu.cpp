@@ -82,11 +82,11 @@ using Writer = bool (*)(std::ostream& out, const std::string& output_name,
 // The export dialog shared by both formats: name, file, progress, message.
 // The table goes back to the record that was current before, so the page on
 // the screen and the table agree again.
-void RunExport(std::string_view extension, Writer write) {
+void RunExport(std::string_view extension, Writer write, bool possible = true) {
   const auto name = AskFileName(extension);
   if (!name) return;
   DialogOutput output;
-  if (!output.Open(*name, false)) {
+  if (!possible || !output.Open(*name, false)) {
     ShowCreateError(ExportErrorAttribute);
     return;
   }
@@ -127,7 +127,7 @@ bool DialogOutput::Open(const std::string& name, bool replace_read_only) {
     name_ = "standard output";
     return true;
   }
-  if (IsTableOrMemoFile(name, TableFileName)) return false;
+  if (IsTableOrMemoFile(name, TablePath)) return false;
   name_ = name;
   if (replace_read_only) {
     struct stat status {};
@@ -181,7 +181,9 @@ void ShowCreateError(std::uint8_t attribute) {
   screen::CloseWindow();
 }
 
-void ExportSqlScript() { RunExport(".Sql", WriteSqlScript); }
+// A table without fields has no script: the dialog ends with the
+// create-failure message, and no file is made.
+void ExportSqlScript() { RunExport(".Sql", WriteSqlScript, HasSqlScript()); }
 
 void ExportCsvFile() { RunExport(".CSV", WriteCsvFile); }
 

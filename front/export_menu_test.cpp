@@ -185,7 +185,9 @@ TEST_F(ExportMenuTest, TheTableItsMemoFileAndUnwritableNamesAreRefused) {
   WriteTable();
   testkit::WriteFileBytes("P.DBT", {0, 0, 0, 1});
   const auto table = Bytes("P.DBF");
-  for (const std::string name : {"P.DBF", "./P.DBF", "P.DBT", "no/folder/out.sql"}) {
+  // p.dbf and p.Dbt do not exist, but would be found as the table or its memo file.
+  for (const std::string name :
+       {"P.DBF", "./P.DBF", "P.DBT", "no/folder/out.sql", "p.dbf", "p.Dbt"}) {
     RecordingConsole console;
     console.PressKeys({Key(ScanF3), Character('1'), ClearField()});
     console.TypeText(name);
@@ -197,6 +199,17 @@ TEST_F(ExportMenuTest, TheTableItsMemoFileAndUnwritableNamesAreRefused) {
     EXPECT_EQ(Bytes("P.DBF"), table) << name;
     EXPECT_EQ(Bytes("P.DBT"), (std::vector<std::uint8_t>{0, 0, 0, 1})) << name;
   }
+}
+
+TEST_F(ExportMenuTest, ATableWithoutFieldsHasNoSqlScript) {
+  DbfBuilder().WriteTo("BARE.DBF");
+  RecordingConsole console;
+  console.PressKeys({Key(ScanF3), Character('1'), ClearField()});
+  console.TypeText("bare.sql");
+  console.PressKeys({Enter, Character('x'), Esc});
+  ASSERT_EQ(RunOn(console, "BARE.DBF"), 0);
+  ExpectCreateError(console.SnapshotBeforeKey(5 + 8), 0x8E);
+  EXPECT_FALSE(std::filesystem::exists("bare.sql"));
 }
 
 TEST_F(ExportMenuTest, AnEmptyNameWritesToStandardOutput) {

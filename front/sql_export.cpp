@@ -98,28 +98,246 @@ void AppendHighByte(std::string& out, unsigned char byte) {
                   error_number != 0 ? std::strerror(error_number) : std::string());
 }
 
-std::string ColumnType(const ExportField& field) {
-  const auto length = std::to_string(field.Length);
+// The limits of the server that the CREATE TABLE statement must respect.
+constexpr int RowLimit = 65535;          // bytes of a row, TEXT columns counted by their reference
+constexpr int InnoDbRecordLimit = 8126;  // bytes of an InnoDB record (half a 16 KiB page)
+constexpr int InnoDbColumnLimit = 1017;
+constexpr int DoubleDigitLimit = 255;   // M of Double(M,D)
+constexpr int DoubleDecimalLimit = 30;  // D of Double(M,D)
+constexpr int DecimalDigitLimit = 65;
+constexpr std::size_t IdentifierLimit = 64;  // characters of a table name
+
+enum class ColumnKind { Char, Int, BigInt, Decimal, Double, Text, MediumText, Logical, Date };
+
+// The column a field becomes.
+struct SqlColumn {
+  ColumnKind Kind = ColumnKind::Text;
+  int Digits = 0;    // Char: its length; Decimal and Double: M
+  int Decimals = 0;  // Double: D
+};
+
+SqlColumn ColumnOf(const ExportField& field) {
   switch (field.Type) {
     case 'C':
-      return "Char(" + length + ")";
+      return {ColumnKind::Char, field.Length};
     case 'N':
     case 'F':
-      if (field.Decimals > 0)
-        return "Double(" + length + "," + std::to_string(field.Decimals) + ")";
-      if (field.Length <= 9) return "Int(" + length + ")";
-      if (field.Length <= 18) return "BigInt(" + length + ")";
-      // A DECIMAL holds at most 65 digits.
-      return "Decimal(" + std::to_string(std::min<int>(field.Length, 65)) + ",0)";
+      // A writer may store fewer decimals than declared and so more integer
+      // digits than length - decimals - 1: M counts the decimals on top of
+      // the length.
+      if (field.Decimals > 0) {
+        return {ColumnKind::Double, std::min(field.Length + field.Decimals, DoubleDigitLimit),
+                std::min<int>(field.Decimals, DoubleDecimalLimit)};
+      }
+      if (field.Length <= 9) return {ColumnKind::Int, field.Length};
+      if (field.Length <= 18) return {ColumnKind::BigInt, field.Length};
+      return {ColumnKind::Decimal, std::min<int>(field.Length, DecimalDigitLimit)};
     case 'M':
-      return "MediumText";
+      return {ColumnKind::MediumText};
     case 'L':
-      return "ENum('T','F')";
+      return {ColumnKind::Logical};
     case 'D':
-      return "Date";
+      return {ColumnKind::Date};
     default:
-      return "Text";
+      return {ColumnKind::Text};
   }
+}
+
+std::string ColumnType(const SqlColumn& column) {
+  const auto digits = std::to_string(column.Digits);
+  switch (column.Kind) {
+    case ColumnKind::Char:
+      return "Char(" + digits + ")";
+    case ColumnKind::Double:
+      return "Double(" + digits + "," + std::to_string(column.Decimals) + ")";
+    case ColumnKind::Int:
+      return "Int(" + digits + ")";
+    case ColumnKind::BigInt:
+      return "BigInt(" + digits + ")";
+    case ColumnKind::Decimal:
+      return "Decimal(" + digits + ",0)";
+    case ColumnKind::MediumText:
+      return "MediumText";
+    case ColumnKind::Logical:
+      return "ENum('T','F')";
+    case ColumnKind::Date:
+      return "Date";
+    case ColumnKind::Text:
+      break;
+  }
+  return "Text";
+}
+
+// What a column takes of a row as the server counts it (utf8mb4: 4 bytes a
+// character) and of an InnoDB record (DYNAMIC rows: a column that may hold
+// more than 255 bytes can go off the page, leaving a reference of 20 bytes).
+// Both on the safe side of what MariaDB 10.11 refuses.
+struct ColumnBytes {
+  int Row = 0;
+  int Record = 0;
+};
+
+ColumnBytes BytesOf(const SqlColumn& column) {
+  constexpr int OffPage = 22;
+  switch (column.Kind) {
+    case ColumnKind::Char: {
+      const int bytes = 4 * column.Digits;
+      return bytes > 255 ? ColumnBytes{bytes + 2, OffPage} : ColumnBytes{bytes + 1, bytes + 2};
+    }
+    case ColumnKind::Int:
+      return {4, 5};
+    case ColumnKind::BigInt:
+    case ColumnKind::Double:
+      return {8, 9};
+    case ColumnKind::Decimal:
+      return {column.Digits / 2 + 2, column.Digits / 2 + 3};
+    case ColumnKind::Logical:
+      return {1, 2};
+    case ColumnKind::Date:
+      return {3, 4};
+    case ColumnKind::Text:
+    case ColumnKind::MediumText:
+      break;
+  }
+  return {12, OffPage};
+}
+
+struct TableShape {
+  std::vector<SqlColumn> Columns;
+  bool InnoDb = true;  // else MyISAM
+};
+
+// The columns of the fields, with the widest character columns made Text
+// until a row fits the server's limits. A table that InnoDB cannot hold even
+// then (more than 1017 columns, or a record too long with every character
+// column as Text) goes to MyISAM, which has only the row limit.
+TableShape ShapeTable(const std::vector<ExportField>& fields) {
+  TableShape shape;
+  for (const auto& field : fields) shape.Columns.push_back(ColumnOf(field));
+  const int count = static_cast<int>(shape.Columns.size());
+  const auto totals = [&shape, count](bool chars_as_text) {
+    ColumnBytes sum{2 + (count + 7) / 8, 26};
+    for (const auto& column : shape.Columns) {
+      const bool as_text = chars_as_text && column.Kind == ColumnKind::Char;
+      const ColumnBytes bytes = BytesOf(as_text ? SqlColumn{ColumnKind::Text} : column);
+      sum.Row += bytes.Row;
+      sum.Record += bytes.Record;
+    }
+    return sum;
+  };
+  shape.InnoDb = count <= InnoDbColumnLimit && totals(true).Record <= InnoDbRecordLimit;
+  for (;;) {
+    const ColumnBytes sum = totals(false);
+    if (sum.Row <= RowLimit && (!shape.InnoDb || sum.Record <= InnoDbRecordLimit)) break;
+    auto widest = shape.Columns.end();
+    for (auto column = shape.Columns.begin(); column != shape.Columns.end(); ++column) {
+      if (column->Kind == ColumnKind::Char &&
+          (widest == shape.Columns.end() || column->Digits > widest->Digits)) {
+        widest = column;
+      }
+    }
+    if (widest == shape.Columns.end()) break;
+    *widest = SqlColumn{ColumnKind::Text};
+  }
+  return shape;
+}
+
+// True when the fixed-point `number` fits `column` (a numeric one): the
+// server refuses a value out of its type's range in strict mode.
+bool FitsColumn(std::string_view number, const SqlColumn& column) {
+  const bool negative = !number.empty() && number.front() == '-';
+  if (negative) number.remove_prefix(1);
+  std::string_view whole = number.substr(0, number.find('.'));
+  while (!whole.empty() && whole.front() == '0') whole.remove_prefix(1);
+  const auto within = [&whole](std::string_view largest) {
+    return whole.size() < largest.size() || (whole.size() == largest.size() && whole <= largest);
+  };
+  switch (column.Kind) {
+    case ColumnKind::Int:
+      return within(negative ? "2147483648" : "2147483647");
+    case ColumnKind::BigInt:
+      return within(negative ? "9223372036854775808" : "9223372036854775807");
+    case ColumnKind::Decimal:
+      return static_cast<int>(whole.size()) <= column.Digits;
+    case ColumnKind::Double: {
+      // The server rounds decimals beyond D, which may carry into one more
+      // integer digit.
+      const std::size_t point = number.find('.');
+      const std::size_t decimals = point == std::string_view::npos ? 0 : number.size() - point - 1;
+      const std::size_t carry = decimals > static_cast<std::size_t>(column.Decimals) ? 1 : 0;
+      return whole.size() + carry <= static_cast<std::size_t>(column.Digits - column.Decimals);
+    }
+    default:
+      return true;
+  }
+}
+
+// True when `text` is UTF-8 of characters of the Basic Multilingual Plane,
+// the characters a MariaDB name may hold.
+bool IsBmpUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    std::size_t length = 0;
+    if (byte < 0x80) {
+      length = 1;
+    } else if ((byte & 0xE0) == 0xC0 && byte >= 0xC2) {
+      length = 2;
+    } else if ((byte & 0xF0) == 0xE0) {
+      length = 3;
+    }
+    if (length == 0 || i + length > text.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+// The name of the table in the script: the table's file name without
+// directory and extension, taken as code page 437 like the field names
+// unless it is UTF-8 already, without trailing blanks, at most 64 characters.
+std::string SqlTableName(const std::string& table_file_name) {
+  std::string base = TableBaseName(table_file_name);
+  if (!IsBmpUtf8(base)) base = platform::Cp437ToUtf8(base);
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < base.size(); ++i) {
+    if ((static_cast<unsigned char>(base[i]) & 0xC0) == 0x80) continue;
+    if (++characters > IdentifierLimit) {
+      base.resize(i);
+      break;
+    }
+  }
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  return base.empty() ? "TABLE" : base;
+}
+
+// The column names: the field names in UTF-8 without trailing blanks; an
+// empty one becomes FIELD and the field number, one that repeats an earlier
+// name (in any case) gets "_" and the field number.
+std::vector<std::string> ColumnNames(const std::vector<ExportField>& fields) {
+  std::vector<std::string> names;
+  std::vector<std::string> taken;
+  const auto upper = [](std::string name) {
+    for (char& c : name) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return name;
+  };
+  for (const auto& field : fields) {
+    std::string name;
+    AppendCp437AsUtf8(name, field.Name);
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    const std::string number = std::to_string(field.Number);
+    if (name.empty()) name = "FIELD" + number;
+    while (std::find(taken.begin(), taken.end(), upper(name)) != taken.end()) {
+      name += "_" + number;
+    }
+    taken.push_back(upper(name));
+    names.push_back(name);
+  }
+  return names;
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -293,12 +511,18 @@ void AppendMemoValue(
   }
 }
 
+bool HasSqlScript() { return engine::FieldCount() > 0; }
+
 bool ExportSqlScript(std::ostream& out, const std::string& output_name,
-                     const std::string& table_file_name, const ExportProgress& progress) {
+                     const std::string& table_file_name, const ExportProgress& progress,
+                     std::int64_t* values_made_null) {
   const bool memo_available = MemoAvailable(table_file_name);
   const auto fields = ExportFields();
+  const TableShape shape = ShapeTable(fields);
+  const auto column_names = ColumnNames(fields);
   std::string table_name;
-  AppendSqlIdentifier(table_name, TableBaseName(table_file_name));
+  AppendSqlIdentifier(table_name, SqlTableName(table_file_name));
+  std::int64_t made_null = 0;
 
   std::string head;
   head += "# MySQL table created by Orvel\r\n";
@@ -310,16 +534,15 @@ bool ExportSqlScript(std::ostream& out, const std::string& output_name,
   head += "# create a new table\r\n";
   head += "CREATE table " + table_name + " (\r\n";
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    std::string name;
-    AppendCp437AsUtf8(name, fields[i].Name);
     head += "       ";
-    AppendSqlIdentifier(head, name);
+    AppendSqlIdentifier(head, column_names[i]);
     head += ' ';
-    head += ColumnType(fields[i]);
+    head += ColumnType(shape.Columns[i]);
     if (i + 1 < fields.size()) head += ',';
     head += LineEnd;
   }
-  head += ") DEFAULT CHARSET=utf8mb4;\r\n";
+  head += shape.InnoDb ? ")" : ") ENGINE=MyISAM";
+  head += " DEFAULT CHARSET=utf8mb4;\r\n";
   head += LineEnd;
   WriteChecked(out, output_name, head);
 
@@ -327,7 +550,7 @@ bool ExportSqlScript(std::ostream& out, const std::string& output_name,
   const auto append_memo_line = [](std::string& value, std::string_view text) {
     AppendSqlText(value, text);
   };
-  return WalkRecords(out, output_name, progress, [&](std::string& line) {
+  const bool complete = WalkRecords(out, output_name, progress, [&](std::string& line) {
     line += insert_start;
     for (std::size_t i = 0; i < fields.size(); ++i) {
       const auto& field = fields[i];
@@ -341,9 +564,16 @@ bool ExportSqlScript(std::ostream& out, const std::string& output_name,
       const engine::Text stored = engine::FieldText(field.Number);
       switch (field.Type) {
         case 'N':
-        case 'F':
+        case 'F': {
+          const std::size_t start = line.size();
           AppendFixedPoint(line, stored, field.Decimals);
+          if (!FitsColumn(std::string_view(line).substr(start), shape.Columns[i])) {
+            line.resize(start);
+            line += "NULL";
+            ++made_null;
+          }
           break;
+        }
         case 'D':
           AppendSqlDate(line, stored);
           break;
@@ -358,6 +588,8 @@ bool ExportSqlScript(std::ostream& out, const std::string& output_name,
     }
     line += ");\r\n";
   });
+  if (values_made_null != nullptr) *values_made_null = made_null;
+  return complete;
 }
 
 }  // namespace orvel::front

@@ -33,8 +33,20 @@ using ExportProgress = std::function<bool(std::int32_t record_number, std::int32
 // true when every record was written, false when `progress` stopped the walk.
 // A write that fails ends the program with run-time error 101 (disk write
 // error) naming `output_name`, with the system's text when there is one.
+//
+// The script loads into MariaDB in strict mode with every value: a number
+// beyond its column's range is written as NULL (counted in
+// `values_made_null` when given); character columns become Text, widest
+// first, while a row would exceed the server's row limits, and a table that
+// InnoDB cannot hold even then is created with ENGINE=MyISAM; empty and
+// repeated column names get the field number. A table without fields has no
+// script (HasSqlScript): callers do not call this for it.
 bool ExportSqlScript(std::ostream& out, const std::string& output_name,
-                     const std::string& table_file_name, const ExportProgress& progress);
+                     const std::string& table_file_name, const ExportProgress& progress,
+                     std::int64_t* values_made_null = nullptr);
+
+// False for a table without fields: CREATE TABLE needs a column.
+bool HasSqlScript();
 
 // Appends `text` (code page 437) to `out` as the inside of an SQL string
 // literal: converted to UTF-8 (bytes below 0x80 unchanged), with a backslash

@@ -69,7 +69,7 @@ TEST_F(SqlExportTest, WritesTheHeadTheCreateStatementAndOneInsertPerRecord) {
             "# create a new table\r\n"
             "CREATE table PEOPLE (\r\n"
             "       NAME Char(10),\r\n"
-            "       AMOUNT Double(8,2),\r\n"
+            "       AMOUNT Double(10,2),\r\n"
             "       QTY Int(5),\r\n"
             "       SINCE Date,\r\n"
             "       OK ENum('T','F'),\r\n"
@@ -103,7 +103,7 @@ TEST_F(SqlExportTest, ColumnTypesFollowTheFieldsAndNamesAreConvertedAndQuoted) {
   for (const char* line :
        {"DROP TABLE IF EXISTS `my-table`;", "CREATE table `my-table` (", "       N9 Int(9),",
         "       N10 BigInt(10),", "       N18 BigInt(18),", "       N19 Decimal(19,0),",
-        "       N70 Decimal(65,0),", "       F8 Int(8),", "       F10 Double(10,3),",
+        "       N70 Decimal(65,0),", "       F8 Int(8),", "       F10 Double(13,3),",
         "       `M\u00DCLLER` Char(4)\r\n", "INSERT into `my-table` Values ("}) {
     EXPECT_NE(script.find(line), std::string::npos) << line;
   }

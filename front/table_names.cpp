@@ -21,6 +21,17 @@ bool SameFile(const struct stat& a, const std::string& path) {
          a.st_ino == b.st_ino;
 }
 
+bool EqualIgnoringAsciiCase(const std::string& a, const std::string& b) {
+  const auto lower = [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  };
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string PathWithoutExtension(const std::string& path) {
@@ -45,12 +56,25 @@ bool MemoAvailable(const std::string& table_file_name) {
   return true;
 }
 
-bool IsTableOrMemoFile(const std::string& path, const std::string& table_file_name) {
+bool IsTableOrMemoFile(const std::string& path, const std::string& table_path) {
+  const std::string table_file_name = PathWithoutExtension(table_path);
+  // A file made under another case of either name would be found in their
+  // place once the table or its memo file is looked up without case.
+  const std::string name = path.substr(NameStart(path));
+  const auto folder_of = [](const std::string& file) {
+    const std::string folder = file.substr(0, NameStart(file));
+    return folder.empty() ? std::string(".") : folder;
+  };
+  struct stat folder {};
+  if (::stat(folder_of(path).c_str(), &folder) == 0 && SameFile(folder, folder_of(table_path)) &&
+      (EqualIgnoringAsciiCase(name, table_path.substr(NameStart(table_path))) ||
+       EqualIgnoringAsciiCase(name, TableBaseName(table_file_name) + ".dbt"))) {
+    return true;
+  }
   struct stat target {};
   if (::stat(path.c_str(), &target) != 0) return false;
-  return SameFile(target,
-                  platform::ResolveFileName(table_file_name + engine::DefaultTableExtension)) ||
-         SameFile(target, platform::ResolveFileName(table_file_name + ".DBT"));
+  return SameFile(target, platform::ResolveFileName(table_path)) ||
+         SameFile(target, platform::ResolveFileName(table_file_name + ".dbt"));
 }
 
 }  // namespace orvel::front

@@ -30,11 +30,14 @@ std::string MemoFileName(const std::string& table_file_name);
 // write memo fields empty and never call LoadMemo.
 bool MemoAvailable(const std::string& table_file_name);
 
-// True when `path` names an existing file that is the table file or the memo
-// file of `table_file_name`, however it is named (another spelling of the
-// path, a different case that resolves to it, a symbolic or hard link): the
-// same device and inode. Writing an export there would destroy the data being
-// read, so exports and the listing refuse such a name.
-bool IsTableOrMemoFile(const std::string& path, const std::string& table_file_name);
+// True when `path` names the table file `table_path` or its memo file,
+// however it is named: an existing file that is one of them (another
+// spelling of the path, a different case that resolves to it, a symbolic or
+// hard link: the same device and inode), or a name in the table's folder that
+// differs from the table's file name or its memo file's name (the table's
+// name with ".dbt") only in case, which would later be found in their place.
+// Writing an export there would destroy or hide the data being read, so
+// exports and the listing refuse such a name.
+bool IsTableOrMemoFile(const std::string& path, const std::string& table_path);
 
 }  // namespace orvel::front

@@ -76,17 +76,25 @@ TEST(TableNames, IsTableOrMemoFileKnowsTheFilesHoweverNamed) {
   std::ofstream(dir / "other.txt") << "x";
   std::filesystem::create_symlink(dir / "sub" / "t.dbf", dir / "link.txt");
   std::filesystem::create_hard_link(dir / "sub" / "T.DBT", dir / "hard.txt");
-  const std::string table = (dir / "sub" / "t").string();
+  const std::string table = (dir / "sub" / "t.dbf").string();
 
   struct Case {
     std::filesystem::path path;
     bool refused;
   };
   const Case cases[] = {
-      {dir / "sub" / "t.dbf", true}, {dir / "sub" / ".." / "sub" / "t.dbf", true},
-      {dir / "sub" / "T.DBT", true}, {dir / "link.txt", true},
-      {dir / "hard.txt", true},      {dir / "other.txt", false},
+      {dir / "sub" / "t.dbf", true},
+      {dir / "sub" / ".." / "sub" / "t.dbf", true},
+      {dir / "sub" / "T.DBT", true},
+      {dir / "link.txt", true},
+      {dir / "hard.txt", true},
+      {dir / "other.txt", false},
       {dir / "new.sql", false},  // does not exist yet
+      // Not there yet, but found as the table or its memo file once made.
+      {dir / "sub" / "T.DBF", true},
+      {dir / "sub" / ".." / "sub" / "t.Dbt", true},
+      {dir / "sub" / "t.dbt.sql", false},
+      {dir / "T.DBF", false},  // another folder
   };
   for (const auto& c : cases)
     EXPECT_EQ(IsTableOrMemoFile(c.path.string(), table), c.refused) << c.path;

@@ -10,9 +10,11 @@ ORVEL_CORRUPT_SEED and ORVEL_CORRUPT_CASES to explore further). Each damaged tab
 with a time limit and the result is checked:
 - no signal, no hang, exit status 0 or 1 and nothing else;
 - exit 1 comes with exactly one line "orvel-export: run-time error N: <text>: <file>" that
-  names the table or its memo file, N one of the engine's run-time error numbers;
-- exit 0 comes with no message but the missing-memo warning, and an SQL script that is UTF-8
-  with one complete INSERT line per record the file size holds;
+  names the table or its memo file, N one of the engine's run-time error numbers, or (SQL
+  only) the line that says a table without fields has no script;
+- exit 0 comes with no message but the warnings of a missing memo file and of numbers that
+  became NULL, and an SQL script that is UTF-8 with one complete INSERT line per record the
+  file size holds;
 - where the engine's behaviour on such a file is settled (a file too short for its header, a
   bad version byte, header or record length; a dBase IV memo block without its 0xFFFF mark; a
   memo block past the end), that outcome; bytes the reader never uses change nothing;
@@ -39,7 +41,10 @@ RANDOM_CASES = int(os.environ.get('ORVEL_CORRUPT_CASES', '40'))
 WORKERS = 2
 
 ERROR_LINE = re.compile(rb'orvel-export: run-time error (\d+): [^\n]+\n')
-WARNING_LINE = re.compile(rb'orvel-export: warning: memo file not found: [^\n]+\n')
+WARNING_LINE = re.compile(rb'orvel-export: warning: (memo file not found: [^\n]+|'
+                          rb'\d+ numbers? do(es)? not fit \w+ column and became NULL)\n')
+NO_SCRIPT_LINE = re.compile(rb'orvel-export: the table has no fields, so it has no SQL script: '
+                            rb'[^\n]+\n')
 RUN_TIME_ERRORS = {2, 4, 5, 100, 101, 213, 1001, 1002, 1003, 1004, 1005}
 
 # What a case expects besides the checks every case gets.
@@ -492,6 +497,9 @@ class CorruptTables(unittest.TestCase):
                 found.append('output differs from that of the intact table')
             if kind == 'sql':
                 found += self.sql_problems(case, out)
+        elif status == 1 and NO_SCRIPT_LINE.fullmatch(err):
+            if kind != 'sql' or case.expect == SAME:
+                found.append('%r, expected %s' % (err, case.expect))
         elif status == 1:
             line = ERROR_LINE.fullmatch(err)
             if not line:

@@ -117,8 +117,8 @@ class MariaDbRoundTrip(unittest.TestCase):
         types = {name: column_type for name, _, column_type in self.columns('my-table')}
         self.assertEqual(types, {
             'ID': 'int(4)', 'NAME': 'char(30)', 'ORDER': 'char(12)',
-            'SELECT': "enum('T','F')", 'SINCE': 'date', 'AMOUNT': 'double(10,2)',
-            'BIG': 'bigint(18)', 'HUGE': 'decimal(25,0)', 'RATE': 'double(12,4)',
+            'SELECT': "enum('T','F')", 'SINCE': 'date', 'AMOUNT': 'double(12,2)',
+            'BIG': 'bigint(18)', 'HUGE': 'decimal(25,0)', 'RATE': 'double(16,4)',
             'RAW': 'text', 'HIGH1': 'char(64)', 'HIGH2': 'char(64)', 'NOTES': 'mediumtext'})
         [(length,)] = self.db.sql('SELECT MAX(LENGTH(NOTES)) FROM `my-table`')
         self.assertGreater(int(length), 65535)
@@ -133,6 +133,71 @@ class MariaDbRoundTrip(unittest.TestCase):
         self.load(done.stdout)
         self.assertEqual(self.db.sql("SELECT COUNT(*) FROM lost WHERE NOTES = ''"), [['6']])
         self.check_round_trip(path, memo_available=False)
+
+    def test_tables_that_strain_the_server_load_with_every_value(self):
+        """One table per case, exported and loaded: numbers stored with more integer digits
+        than declared, decimals above the length, integers beyond their column (NULL, with a
+        warning), rows wider than the server's limits, more columns than InnoDB takes, empty
+        and repeated column names, and table names from odd file names."""
+        n, c = fx.Field, lambda i, length: fx.Field('C%d' % i, 'C', length)
+        wide = [c(i, 254) for i in range(70)]
+        narrow = [c(i, 60) for i in range(40)]
+        many = [c(i, 1) for i in range(1022)]
+        cases = [
+            # file name, fields, records, table name, column names or None, rows, NULLs
+            ('gdal.dbf', [n('X', 'N', 24, 15), n('Y', 'F', 5, 9)],
+             [['1234567890.123456789', '1.5'], ['-0.000000000000001', '-12']], 'gdal',
+             None, [('1234567890.123456700000000', '1.500000000'),  # the precision of a double
+                    ('-0.000000000000001', '-12.000000000')], 0),
+            ('range.dbf', [n('I', 'N', 4, 0), n('B', 'N', 18, 0), n('D', 'N', 20, 0),
+                           n('R', 'N', 8, 2)],
+             [['9e9', '9e18', '1e25', '1e20'], ['-214', '-9e17', '-12', '-9999.99'],
+              ['1e3', '1e19', '1e19', '5e4']], 'range',
+             None, [(None, '9000000000000000000', None, None),
+                    ('-214', '-900000000000000000', '-12', '-9999.99'),
+                    ('1000', None, '10000000000000000000', '50000.00')], 4),
+            ('wide.dbf', wide, [[('%d' % i * 254)[:254] for i in range(70)]], 'wide', None,
+             [tuple(('%d' % i * 254)[:254] for i in range(70))], 0),
+            ('narrow.dbf', narrow, [['x' * 60] * 40], 'narrow', None,
+             [tuple(['x' * 60] * 40)], 0),
+            ('many.dbf', many, [['y'] * 1022], 'many', None, [tuple(['y'] * 1022)], 0),
+            ('names.dbf', [n(b'', 'C', 2), n('NAME', 'C', 2), n('name', 'C', 2),
+                           n('A B  ', 'C', 2), n('NAME_3', 'C', 2), n(b'', 'C', 2)],
+             [['a', 'b', 'c', 'd', 'e', 'f']], 'names',
+             ['FIELD1', 'NAME', 'name_3', 'A B', 'NAME_3_5', 'FIELD6'],
+             [('a', 'b', 'c', 'd', 'e', 'f')], 0),
+            (b'M\x81ller  .dbf', [n('A', 'C', 2)], [['z']], 'M\u00fcller', None, [('z',)], 0),
+            ('t' * 80 + '.dbf', [n('A', 'C', 2)], [['z']], 't' * 64, None, [('z',)], 0),
+        ]
+        folder = tempfile.mkdtemp(prefix='orvel-sql-', dir=self.folder).encode()
+        for file_name, fields, records, table, names, rows, nulls in cases:
+            with self.subTest(table=table[:20]):
+                if isinstance(file_name, str):
+                    file_name = file_name.encode()
+                path = os.path.join(folder, file_name)
+                fx.write_table(path, fields, records)
+                done = fx.run_export('sql', path)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                warning = (b'orvel-export: warning: %d numbers do not fit their column and '
+                           b'became NULL\n' % nulls) if nulls else b''
+                self.assertEqual(done.stderr, warning)
+                self.load(done.stdout)
+                columns = self.columns(table)
+                if names is not None:
+                    self.assertEqual([name for name, _, _ in columns], names)
+                selected = ', '.join('CAST(%s AS CHAR)' % quoted(name) for name, _, _ in columns)
+                loaded = self.db.sql('SELECT %s FROM %s' % (selected, quoted(table)))
+                self.assertEqual(sorted((tuple(row) for row in loaded), key=repr),
+                                 sorted(rows, key=repr))
+
+    def test_a_table_without_fields_has_no_script(self):
+        folder = tempfile.mkdtemp(prefix='orvel-sql-', dir=self.folder)
+        path = fx.write_table(os.path.join(folder, 'bare.dbf'), [], [])
+        out = os.path.join(folder, 'bare.sql')
+        done = fx.run_export('sql', path, out)
+        self.assertEqual(done.returncode, 1)
+        self.assertIn(b'no fields', done.stderr)
+        self.assertFalse(os.path.exists(out))
 
 
 if __name__ == '__main__':

@@ -133,8 +133,9 @@ void Export(const Arguments& arguments) {
     orvel::EndWithRunError(orvel::platform::FileNotFound, 0, arguments.TablePath);
   }
   // Checked before anything is opened: writing there would destroy the data being read.
-  if (!to_standard_output && (SameFile(arguments.OutputPath, arguments.TablePath) ||
-                              front::IsTableOrMemoFile(arguments.OutputPath, table_file_name))) {
+  if (!to_standard_output &&
+      (SameFile(arguments.OutputPath, arguments.TablePath) ||
+       front::IsTableOrMemoFile(arguments.OutputPath, arguments.TablePath))) {
     throw std::runtime_error("will not write over the table or its memo file: " +
                              arguments.OutputPath);
   }
@@ -146,6 +147,11 @@ void Export(const Arguments& arguments) {
     std::cerr << ProgramName
               << ": warning: memo file not found: " << front::MemoFileName(table_file_name)
               << "; memo fields are exported empty\n";
+  }
+
+  if (arguments.Kind == ExportKind::Sql && !front::HasSqlScript()) {
+    throw std::runtime_error("the table has no fields, so it has no SQL script: " +
+                             arguments.TablePath);
   }
 
   int descriptor = STDOUT_FILENO;
@@ -171,9 +177,10 @@ void Export(const Arguments& arguments) {
       return true;
     };
   }
+  std::int64_t values_made_null = 0;
   switch (arguments.Kind) {
     case ExportKind::Sql:
-      front::ExportSqlScript(out, output_name, table_file_name, progress);
+      front::ExportSqlScript(out, output_name, table_file_name, progress, &values_made_null);
       break;
     case ExportKind::Csv:
       front::ExportCsvFile(out, output_name, table_file_name, orvel::platform::DateSeparator(),
@@ -190,6 +197,12 @@ void Export(const Arguments& arguments) {
                            errno != 0 ? std::strerror(errno) : std::string());
   }
   engine::CloseAllTables();
+  if (values_made_null > 0) {
+    std::cerr << ProgramName << ": warning: " << values_made_null
+              << (values_made_null == 1 ? " number does not fit its column"
+                                        : " numbers do not fit their column")
+              << " and became NULL\n";
+  }
 }
 
 // The one-line message of whatever ended the export.
