@@ -1,13 +1,15 @@
 """orvel-export as a user meets it: usage and exit codes, run-time errors on standard error,
 the missing memo file warning, output to a file or standard output with the same bytes, a
-closed pipe and a full disk reported as write errors, and the refusal to write over the table
-or its memo file."""
+closed pipe and a full disk reported as write errors, the refusal to write over the table
+or its memo file, and an output replaced only by a complete one."""
 import os
 import pathlib
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -120,13 +122,69 @@ class OrvelExport(unittest.TestCase):
             return pathlib.Path(self.table).read_bytes(), pathlib.Path(self.memo).read_bytes()
 
         before = contents()
+        # PEOPLE.DBF and People.Dbt do not exist, but would be found as the table or its memo.
         for out in (self.table, self.memo, self.path('sub', '..', 'people.dbf'),
-                    self.path('link.sql'), self.path('hard.csv')):
+                    self.path('link.sql'), self.path('hard.csv'), self.path('PEOPLE.DBF'),
+                    self.path('People.Dbt')):
             for kind in ('sql', 'csv', 'info'):
                 with self.subTest(out=out, kind=kind):
                     done = fx.run_export(kind, self.table, out)
                     self.assertFailed(done, 1, 'will not write over the table or its memo file')
                     self.assertEqual(contents(), before)
+
+    def test_the_file_named_is_the_table_whatever_its_extension_or_case(self):
+        expected = fx.export_bytes('csv', self.table)
+        shutil.copyfile(self.table, self.path('data.tbl'))
+        shutil.copyfile(self.memo, self.path('data.dbt'))
+        self.assertEqual(fx.export_bytes('csv', self.path('data.tbl')), expected)
+        # Another table in another case beside it is not the one named.
+        fx.write_table(self.path('PEOPLE.DBF'), [fx.Field('OTHER', 'C', 3)], [['x']])
+        self.assertEqual(fx.export_bytes('csv', self.table), expected)
+
+    def test_an_output_is_replaced_only_by_a_complete_one(self):
+        """The new output is written beside the old one and renamed over it at the end: a
+        symbolic link keeps pointing at the replaced file, whose permissions stay; an export
+        that fails half-way, or is ended by SIGTERM, leaves the old file and nothing else."""
+        expected = fx.export_bytes('csv', self.table)
+        previous = b'the previous output\n'
+        for name in ('out.csv', 'target.csv'):
+            pathlib.Path(self.path(name)).write_bytes(previous)
+        os.chmod(self.path('target.csv'), 0o640)
+        os.symlink('target.csv', self.path('link.csv'))
+        names = sorted(os.listdir(self.folder))
+
+        done = fx.run_export('csv', self.table, self.path('link.csv'))
+        self.assertEqual((done.returncode, done.stderr), (0, b''))
+        self.assertEqual(os.readlink(self.path('link.csv')), 'target.csv')
+        self.assertEqual(pathlib.Path(self.path('target.csv')).read_bytes(), expected)
+        self.assertEqual(os.stat(self.path('target.csv')).st_mode & 0o777, 0o640)
+        self.assertEqual(sorted(os.listdir(self.folder)), names)
+
+        # The second record's dBase IV memo block lacks its mark: run-time error 1005
+        # after the first record was written.
+        broken = fx.write_table(self.path('broken.dbf'), [fx.Field('NOTES', 'M', 10)],
+                                [[b'fine'], [b'lost']], memo='dbase4')
+        with open(self.path('broken.dbt'), 'r+b') as memo:
+            memo.seek(1024)
+            memo.write(b'\0\0')
+        names = sorted(os.listdir(self.folder))
+        done = fx.run_export('sql', broken, self.path('out.csv'))
+        self.assertFailed(done, 1, 'run-time error 1005:')
+        self.assertEqual(pathlib.Path(self.path('out.csv')).read_bytes(), previous)
+        self.assertEqual(sorted(os.listdir(self.folder)), names)
+
+        big = fx.write_table(self.path('big.dbf'), [fx.Field('N', 'C', 60)],
+                             [['record %d' % i] for i in range(300000)])
+        names = sorted(os.listdir(self.folder))
+        export = subprocess.Popen([fx.ORVEL_EXPORT, '-q', 'csv', big, self.path('out.csv')],
+                                  stderr=subprocess.PIPE)
+        while export.poll() is None and sorted(os.listdir(self.folder)) == names:
+            time.sleep(0.001)
+        export.send_signal(signal.SIGTERM)
+        export.communicate(timeout=60)
+        self.assertEqual(export.returncode, -signal.SIGTERM, 'the export ended before the signal')
+        self.assertEqual(pathlib.Path(self.path('out.csv')).read_bytes(), previous)
+        self.assertEqual(sorted(os.listdir(self.folder)), names)
 
 
 if __name__ == '__main__':

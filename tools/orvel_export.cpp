@@ -8,12 +8,15 @@
 // While the records are written, a standard error that is a terminal shows a
 // progress line (tools/progress_line.h); -q leaves it out.
 //
+// An output file is written beside the one it replaces and renamed over it
+// at the end (platform/replacement_file.h): a failed export leaves the
+// previous file in place and no half file.
+//
 // Exit status: 0 on success (also after a warning about a missing memo file),
 // 1 after a run-time error (the table cannot be read, the output cannot be
 // created or written, the output is the table or its memo file), 2 for wrong
 // arguments.
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,6 +40,7 @@
 #include "platform/exit_steps.h"
 #include "platform/locale.h"
 #include "platform/posix_file.h"
+#include "platform/replacement_file.h"
 #include "tools/progress_line.h"
 
 namespace {
@@ -154,16 +158,15 @@ void Export(const Arguments& arguments) {
                              arguments.TablePath);
   }
 
+  // The output is written beside the file it replaces and takes its place
+  // only once complete, so a failed export leaves the previous file as it was.
+  orvel::platform::ReplacementFile replacement;
   int descriptor = STDOUT_FILENO;
   if (!to_standard_output) {
-    descriptor =
-        ::open(arguments.OutputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (descriptor < 0) {
-      const int error_number = errno;
-      orvel::EndWithRunError(
-          orvel::platform::SystemCode(error_number, orvel::platform::IoDirection::Write), 0,
-          arguments.OutputPath, std::strerror(error_number));
+    if (const auto error = replacement.Open(arguments.OutputPath)) {
+      orvel::EndWithRunError(error.Code, 0, arguments.OutputPath, error.Text());
     }
+    descriptor = replacement.ReleaseDescriptor();
   }
   __gnu_cxx::stdio_filebuf<char> buffer(descriptor, std::ios::out, OutputBufferSize);
   std::ostream out(&buffer);
@@ -195,6 +198,9 @@ void Export(const Arguments& arguments) {
   if (buffer.close() == nullptr) {
     orvel::EndWithRunError(orvel::platform::DiskWriteError, 0, output_name,
                            errno != 0 ? std::strerror(errno) : std::string());
+  }
+  if (const auto error = replacement.Commit()) {
+    orvel::EndWithRunError(error.Code, 0, output_name, error.Text());
   }
   engine::CloseAllTables();
   if (values_made_null > 0) {
