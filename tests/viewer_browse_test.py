@@ -232,6 +232,15 @@ class BrowseScreen(unittest.TestCase):
         self.assertEqual(sorted(modes), SANE_MODES)
         self.assertIn("run-time error 1001", "\n".join(rows))
 
+        # A FIFO is refused at once, never waited on (the status is 5: access denied).
+        os.mkfifo(os.path.join(self.dir, "fifo.dbf"), 0o644)
+        pane = self.start(["fifo.dbf"])
+        status, modes, rows = pane.ended()
+        self.assertEqual(status, 5)
+        self.assertEqual(sorted(modes), SANE_MODES)
+        self.assertIn("run-time error 5: file access denied: fifo.dbf: not a regular file",
+                      "\n".join(rows))
+
     def test_without_a_terminal_the_usage_line_goes_to_standard_error(self):
         table = self.people()
         for args, message in [([], ORVEL + " <dBasefile>"), ([table], "terminal")]:
