@@ -56,8 +56,9 @@ class Install(unittest.TestCase):
         shutil.rmtree(cls.folder, True)
 
     def run_installed(self, program, *arguments, cwd=None):
+        """Runs an installed program in a session of its own: no terminal to take over."""
         env = {k: v for k, v in os.environ.items() if k not in ('TERM', 'TMUX')}
-        return subprocess.run([os.path.join(self.stage, 'usr/bin', program), *arguments],
+        return subprocess.run(['setsid', os.path.join(self.stage, 'usr/bin', program), *arguments],
                               capture_output=True, text=True, cwd=cwd, env=env,
                               stdin=subprocess.DEVNULL, timeout=60)
 

@@ -241,6 +241,14 @@ class BrowseScreen(unittest.TestCase):
         self.assertIn("run-time error 5: file access denied: fifo.dbf: not a regular file",
                       "\n".join(rows))
 
+    def test_a_table_named_like_an_option_opens_as_a_table(self):
+        os.rename(os.path.join(self.dir, self.people()), os.path.join(self.dir, "--version"))
+        pane = self.start(["--version"])
+        rows = pane.wait_row(1, " 1/3 page 1/1")
+        self.assertIn("--version.Dbf", rows[0])
+        self.assertEqual(rows[3].rstrip(), " NAME       Ada")
+        self.quit_cleanly(pane, "Escape")
+
     def test_without_a_terminal_the_usage_line_goes_to_standard_error(self):
         table = self.people()
         for args, message in [([], ORVEL + " <dBasefile>"), ([table], "terminal")]:
