@@ -175,6 +175,11 @@ void BufferedFile::RenameFile(const Text& new_name) {
   path_ = new_name;
 }
 
+void BufferedFile::SetOpenMode(std::uint8_t open_mode) {
+  open_mode_ = open_mode;
+  shared_access_ = open_mode > 8;
+}
+
 void BufferedFile::OpenExisting(std::int32_t unit_size) {
   const bool read_access_only = (open_mode_ & 0x07) == AccessRead;
   const auto error =

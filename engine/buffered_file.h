@@ -170,6 +170,9 @@ class BufferedFile {
   // lock of a table).
   platform::PosixFile& File() { return file_; }
   void SetLastTransfer(std::int32_t units, std::int64_t bytes);
+  // Changes the open mode for the next OpenExisting (a table found to be of
+  // a version the engine only reads is opened for reading only).
+  void SetOpenMode(std::uint8_t open_mode);
   void SetPosition(std::int64_t position) { position_ = position; }
 
  private:

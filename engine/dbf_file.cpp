@@ -30,6 +30,7 @@ DbfFile::DbfFile(const Text& name, const Text& extension)
     return;
   }
   BufferedFile::CloseFile();
+  if (!IsWritableVersion(version_)) SetOpenMode(AccessRead | ShareDenyNone);
   record_buffer_.assign(static_cast<std::size_t>(record_length_) + 1, NotDeletedFlag);
   record_buffer_.back() = EndOfFileMark;
   load_buffer_ = record_buffer_;
@@ -42,33 +43,77 @@ bool DbfFile::ReadHeaderAndFields() {
   header_length_ = header_.HeaderLength();
   record_length_ = header_.RecordLength();
   const std::int64_t file_size = BufferedFile::GetFileSize();
-  if (header_length_ < SmallestHeaderLength || header_length_ > file_size || record_length_ == 0) {
+  const bool dbase7 = FamilyOf(header_.Version()) == TableFamily::Dbase7;
+  const std::int32_t first_descriptor = dbase7 ? Dbase7HeaderSize : TableHeaderSize;
+  const std::int32_t descriptor_size = dbase7 ? Dbase7DescriptorSize : FieldDescriptorSize;
+  if (header_length_ < first_descriptor + 1 || header_length_ > file_size || record_length_ == 0) {
     return false;
   }
 
+  // The header area after the first 32 bytes, without its last byte.
   const std::int32_t area_size = header_length_ - SmallestHeaderLength;
   std::vector<std::uint8_t> area(static_cast<std::size_t>(area_size));
   BufferedFile::ReadUnits(TableHeaderSize, area.data(), area_size);
   if (LastTransfer() < area_size) return false;
-  const std::int32_t field_count = area_size / FieldDescriptorSize;
-  std::int64_t used_length = 1;
+  if (dbase7) language_driver_name_ = FixedToText(area.data(), LanguageDriverNameSize);
+  const std::int32_t descriptors_start = first_descriptor - TableHeaderSize;
+  const std::int32_t field_count = (area_size - descriptors_start) / descriptor_size;
   for (std::int32_t k = 0; k < field_count; ++k) {
-    const std::uint8_t* descriptor = &area[static_cast<std::size_t>(k) * FieldDescriptorSize];
+    const std::uint8_t* descriptor =
+        &area[static_cast<std::size_t>(descriptors_start) +
+              static_cast<std::size_t>(k) * static_cast<std::size_t>(descriptor_size)];
     // The terminator ends the descriptors: some writers keep more bytes
-    // after it in the header (a FoxPro backlink of 263 bytes), which hold
-    // no fields.
+    // after it in the header (a FoxPro backlink of 263 bytes, the field
+    // properties of dBase 7), which hold no fields.
     if (descriptor[0] == HeaderTerminator) break;
-    fields_.push_back(ParseFieldDescriptor(descriptor));
-    used_length += fields_.back().Length;
+    fields_.push_back(dbase7 ? ParseDbase7FieldDescriptor(descriptor)
+                             : ParseFieldDescriptor(descriptor));
   }
-  // Every field must lie inside the record, or field operations would reach
-  // past the record buffer.
-  if (record_length_ < used_length) return false;
+  if (!PlaceLongCharacterFields()) return false;
+  AssignNullFlagBits();
 
   version_ = header_.Version();
   record_count_ = static_cast<std::int32_t>(
       std::min<std::int64_t>((file_size - header_length_) / record_length_, INT32_MAX));
   return true;
+}
+
+bool DbfFile::PlaceLongCharacterFields() {
+  std::int64_t used_length = 1;
+  std::int64_t long_length = 1;
+  for (const auto& field : fields_) {
+    used_length += field.Length;
+    long_length += field.Type == 'C' ? field.Length + 256 * field.Decimals : field.Length;
+  }
+  // Clipper, FoxPro and Harbour keep the high byte of a C field's length in
+  // its decimals byte; that reading holds when it makes the fields fill the
+  // record exactly and the plain one does not.
+  if (used_length != record_length_ && long_length == record_length_) {
+    for (auto& field : fields_) {
+      if (field.Type != 'C') continue;
+      field.Length = static_cast<std::uint16_t>(field.Length + 256 * field.Decimals);
+      field.Decimals = 0;
+    }
+    used_length = long_length;
+  }
+  // Every field must lie inside the record, or field operations would reach
+  // past the record buffer.
+  return used_length <= record_length_;
+}
+
+void DbfFile::AssignNullFlagBits() {
+  const TableFamily family = FamilyOf(header_.Version());
+  std::int16_t bit = 0;
+  for (auto& field : fields_) {
+    field.Form = ValueFormOf(family, field.Type);
+    if (family != TableFamily::VisualFoxPro || field.Form == ValueForm::NullFlags) continue;
+    // A varying-length field takes a bit for its length before the bit for
+    // NULL, in field order.
+    if (field.Form == ValueForm::VarChar || field.Form == ValueForm::VarBinary) {
+      field.LengthBit = bit++;
+    }
+    if ((field.Flags & FieldFlagNullable) != 0) field.NullBit = bit++;
+  }
 }
 
 DbfFile::~DbfFile() = default;

@@ -126,6 +126,9 @@ class DbfFile : public BufferedFile {
   bool AtBof() const { return bof_; }
   // The accepted version byte; 0 when the file was rejected.
   std::uint8_t VersionByte() const { return version_; }
+  TableFamily Family() const { return FamilyOf(version_); }
+  // dBase 7: the language driver name of the header (up to its first NUL); "" otherwise.
+  const Text& LanguageDriverName() const { return language_driver_name_; }
   bool TableLocked() const { return table_locked_; }
   std::int32_t LockNesting() const { return lock_nesting_; }
   // Record length + 1 bytes; the last one always holds EndOfFileMark.
@@ -158,6 +161,12 @@ class DbfFile : public BufferedFile {
   // Reads and checks the header and the field descriptors of the open file;
   // false when it is no dBase table this engine can read safely.
   bool ReadHeaderAndFields();
+  // Gives C fields their long length (length + 256 x decimals) where that
+  // is what makes the fields fill the record; false when the fields do not
+  // fit the record.
+  bool PlaceLongCharacterFields();
+  // Sets each field's ValueForm and, in Visual FoxPro, its _NullFlags bits.
+  void AssignNullFlagBits();
   // Rejects the file as no dBase table: closes it and reports 1001.
   void RejectTable();
   // The byte offset of record `record_number` in the file.
@@ -181,6 +190,7 @@ class DbfFile : public BufferedFile {
   bool eof_ = false;
   bool bof_ = false;
   std::uint8_t version_ = 0;
+  Text language_driver_name_;
   bool table_locked_ = false;
   std::int32_t lock_nesting_ = 0;
 };

@@ -71,8 +71,8 @@ TEST_F(DbfFileTest, MalformedFilesAreNotDbaseTables) {
   short_file.resize(20);
   const Case cases[] = {
       {"shorter than 32 bytes", short_file},
-      {"version 0x30", People(1).Version(0x30).Bytes()},
-      {"version 0x04", People(1).Version(0x04).Bytes()},
+      {"version 0x05", People(1).Version(0x05).Bytes()},
+      {"version 0x33", People(1).Version(0x33).Bytes()},
       {"header length 32", People(1).HeaderLength(32).Bytes()},
       {"header length 0", People(1).HeaderLength(0).Bytes()},
       {"header length beyond the end",
@@ -103,7 +103,7 @@ TEST_F(DbfFileTest, MalformedFilesAreNotDbaseTables) {
 }
 
 TEST_F(DbfFileTest, RejectedTableNeverEntersTheSlotWhenTheHookReturns) {
-  Write(People(1).Version(0x04));
+  Write(People(1).Version(0x05));
   ErrorRecorder recorder;
   UseTable((dir_ / "P").string());
   EXPECT_EQ(recorder.Errors(), (std::vector<ReportedError>{{1001, 1204}}));

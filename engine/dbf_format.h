@@ -24,20 +24,54 @@ constexpr std::int32_t FieldDescriptorSize = 32;
 constexpr std::size_t FieldNameSize = 11;
 // GetFieldName gives at most this many characters of a name.
 constexpr std::size_t FieldNameShown = 10;
+// dBase 7: the header goes on with the language driver name (32 bytes) and 4
+// reserved bytes; its descriptors are 48 bytes long and hold 32-byte names.
+constexpr std::int32_t Dbase7HeaderSize = 68;
+constexpr std::int32_t Dbase7DescriptorSize = 48;
+constexpr std::size_t Dbase7NameSize = 32;
+constexpr std::size_t LanguageDriverNameSize = 32;
 
 constexpr std::uint8_t EndOfFileMark = 0x1A;
 constexpr std::uint8_t HeaderTerminator = 0x0D;
 constexpr std::uint8_t DeletedFlag = '*';
 constexpr std::uint8_t NotDeletedFlag = ' ';
 
-// Accepted version bytes.
+// Accepted version bytes. The first four are the engine's own: it reads and
+// writes them. The others are read only: their writers lock by conventions
+// of their own, so the engine never writes to them.
 constexpr std::uint8_t VersionPlain = 0x03;  // no memo file
 constexpr std::uint8_t VersionDbase3Memo = 0x83;
 constexpr std::uint8_t VersionDbase4Memo = 0x8B;
-constexpr std::uint8_t VersionOtherMemo = 0xF5;  // memo fields, no memo file we read
+constexpr std::uint8_t VersionOtherMemo = 0xF5;  // FoxPro 2, memo file ".FPT"
+constexpr std::uint8_t VersionFoxBase = 0x02;
+constexpr std::uint8_t VersionFoxBaseMemo = 0xFB;
+constexpr std::uint8_t VersionVisualFoxPro = 0x30;
+constexpr std::uint8_t VersionVisualFoxProAutoIncrement = 0x31;
+constexpr std::uint8_t VersionVisualFoxProVarchar = 0x32;
+constexpr std::uint8_t VersionDbase4SqlTable = 0x43;
+constexpr std::uint8_t VersionDbase4SqlSystem = 0x63;
+constexpr std::uint8_t VersionDbase4SqlMemo = 0xCB;
+constexpr std::uint8_t VersionDbase7 = 0x04;
+constexpr std::uint8_t VersionDbase7Memo = 0x8C;
+
+// The writers behind the version bytes; they decide the header's layout and
+// how fields beyond C N F D L M are stored.
+enum class TableFamily : std::uint8_t {
+  Dbase,         // 0x03 0x83 0x8B and the dBase IV SQL tables 0x43 0x63 0xCB
+  FoxPro,        // 0xF5 and FoxBASE 0x02 0xFB
+  VisualFoxPro,  // 0x30 0x31 0x32: a 263-byte backlink follows the descriptors
+  Dbase7,        // 0x04 0x8C: 68-byte header, 48-byte descriptors
+};
+
+// The memo file a version keeps its memos in.
+enum class MemoForm : std::uint8_t { None, Dbase3, Dbase4, FoxPro };
 
 bool IsAcceptedVersion(std::uint8_t version);
-// True for the versions whose tables have memo fields (0x83, 0x8B, 0xF5).
+// True for the engine's own versions 0x03, 0x83, 0x8B and 0xF5.
+bool IsWritableVersion(std::uint8_t version);
+TableFamily FamilyOf(std::uint8_t version);
+MemoForm MemoFormOf(std::uint8_t version);
+// True for the versions whose tables have memo fields (MemoFormOf is not None).
 bool HasMemoFields(std::uint8_t version);
 
 // Lock regions (first byte, length).
@@ -59,6 +93,9 @@ constexpr LockRegion TableLockRegion{LockOffsetBase, LockOffsetBase - 1};
 // Little-endian numbers in byte arrays.
 std::uint16_t ReadUint16(const std::uint8_t* bytes);
 std::uint32_t ReadUint32(const std::uint8_t* bytes);
+// Big-endian numbers (FoxPro memo files, dBase 7 binary fields).
+std::uint16_t ReadBigUint16(const std::uint8_t* bytes);
+std::uint32_t ReadBigUint32(const std::uint8_t* bytes);
 void WriteUint16(std::uint8_t* bytes, std::uint16_t value);
 void WriteUint32(std::uint8_t* bytes, std::uint32_t value);
 
@@ -75,25 +112,59 @@ struct TableHeader {
   std::uint8_t LanguageDriver() const { return Bytes[29]; }
 };
 
-// One field, from its 32-byte descriptor, with its place in the record.
+// How the bytes of a field hold its value (engine/field_forms.h reads them).
+enum class ValueForm : std::uint8_t {
+  Stored,          // text as stored: C N F D L M, and every type of the dBase family
+  IntegerLE,       // I (Visual FoxPro): 4 bytes, little-endian, signed
+  IntegerOrdered,  // I and + (dBase 7): 4 bytes, big-endian, sign bit flipped
+  DoubleLE,        // B (Visual FoxPro): IEEE double, little-endian
+  DoubleOrdered,   // O (dBase 7): IEEE double, big-endian, ordered byte-wise
+  Currency,        // Y: 8 bytes, little-endian, value x 10000
+  DateTime,        // T: Julian day and milliseconds since midnight, little-endian
+  Timestamp,       // @ (dBase 7): big-endian double, milliseconds since 1 Jan 0001 less one day
+  VarChar,         // V: text whose length may be in its last byte
+  VarBinary,       // Q: bytes whose length may be in their last byte
+  BinaryMemo,      // G P W (B G in dBase 7): a memo block of binary data
+  NullFlags,       // 0: the _NullFlags system field, a bit per nullable field
+};
+
+ValueForm ValueFormOf(TableFamily family, char type);
+
+// Flag bits of a Visual FoxPro descriptor (byte 18).
+constexpr std::uint8_t FieldFlagSystem = 0x01;
+constexpr std::uint8_t FieldFlagNullable = 0x02;
+
+// One field, from its descriptor, with its place in the record.
 struct FieldDescriptor {
-  // The 11 name bytes as stored (NUL-padded).
-  std::array<std::uint8_t, FieldNameSize> NameBytes{};
+  // The name bytes as stored (NUL-padded): 11, or 32 in dBase 7.
+  std::array<std::uint8_t, Dbase7NameSize> NameBytes{};
+  std::uint8_t NameSize = FieldNameSize;
   char Type = 0;
-  std::uint8_t Length = 0;
+  // Up to 16 bits: a long C field keeps its high byte in the decimals byte.
+  std::uint16_t Length = 0;
   std::uint8_t Decimals = 0;
+  // Byte 18 of a FoxPro descriptor (FieldFlag...); 0 elsewhere.
+  std::uint8_t Flags = 0;
+  ValueForm Form = ValueForm::Stored;
+  // Bits of the _NullFlags field: the value is NULL, and (V, Q) the length
+  // is in the last byte; -1 for none.
+  std::int16_t NullBit = -1;
+  std::int16_t LengthBit = -1;
   // Offset of the field's first byte in the record (1 for the first field).
   std::int32_t Position = 0;
   // 1 for the first field.
   std::uint16_t Number = 0;
 
-  // The stored name up to its first NUL byte (all 11 bytes when there is none).
+  // The stored name up to its first NUL byte (all name bytes when there is none).
   Text StoredName() const;
-  // The name as GetFieldName gives it: at most the first 10 characters.
+  // The name as GetFieldName gives it: at most the first 10 characters, the
+  // whole name in dBase 7.
   Text ShownName() const;
 };
 
 // The descriptor in the 32 bytes at `bytes`; Position and Number stay 0.
 FieldDescriptor ParseFieldDescriptor(const std::uint8_t* bytes);
+// The dBase 7 descriptor in the 48 bytes at `bytes`.
+FieldDescriptor ParseDbase7FieldDescriptor(const std::uint8_t* bytes);
 
 }  // namespace orvel::engine

@@ -10,6 +10,12 @@ DbfTable::DbfTable(const Text& name, const Text& extension) : DbfFile(name, exte
     field.Number = number++;
     position += field.Length;
   }
+  for (const auto& field : FieldArea()) {
+    if (field.Form == ValueForm::NullFlags) {
+      null_flags_ = &field;
+      break;
+    }
+  }
   memo_flag_ = HasMemoFields(VersionByte());
   SetDeleted(false);
 }

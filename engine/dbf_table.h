@@ -55,7 +55,7 @@ class DbfTable : public DbfFile {
   virtual void PutStoredTextByName(const Text& name, const Text& text);
   virtual void PutStoredText(std::int32_t field, const Text& text);
   virtual std::uint8_t GetFieldDecimals(std::int32_t field);
-  virtual std::uint8_t GetFieldLength(std::int32_t field);
+  virtual std::uint16_t GetFieldLength(std::int32_t field);
   // The name, at most its first 10 characters.
   virtual Text GetFieldName(std::int32_t field);
   virtual char GetFieldType(std::int32_t field);
@@ -85,8 +85,23 @@ class DbfTable : public DbfFile {
   // Clears the deleted mark of the current record (" ") in the same way.
   virtual void ClearDeletedMark();
 
+  // ---- Values of every version ----
+  // True when the table's _NullFlags field (Visual FoxPro) marks the value
+  // of field `field` NULL; false outside 1..FieldCount and in other versions.
+  bool FieldIsNull(std::int32_t field);
+  // The value of field `field` as a user reads it: the stored text for the
+  // text types and for every field of the engine's own versions, the decoded
+  // value of the binary forms (engine/field_forms.h), a V or Q field cut to
+  // its length, "" for a NULL value and for the _NullFlags field. A memo of
+  // binary data gives the stored block number here (KeyedTable reads it).
+  // Sets CurrentField; "" outside 1..FieldCount.
+  Text GetValueText(std::int32_t field);
+  // The memo block number field `field` holds: 10 digits, or 4 binary bytes
+  // (little-endian) in a FoxPro field of length 4. 0 for none.
+  std::int32_t MemoBlockNumber(const FieldDescriptor& field) const;
+
   // ---- Queries ----
-  // True for the version bytes of tables with memo fields (0x83, 0x8B, 0xF5).
+  // True for the version bytes of tables with memo fields (0x83, 0x8B, 0xF5 ...).
   bool MemoFlag() const { return memo_flag_; }
   // The field selected by the last field operation; nullptr for none.
   const FieldDescriptor* CurrentField() const { return current_field_; }
@@ -112,6 +127,8 @@ class DbfTable : public DbfFile {
   bool memo_flag_ = false;
   bool mark_written_ = false;
   const FieldDescriptor* current_field_ = nullptr;
+  // The _NullFlags field, or nullptr.
+  const FieldDescriptor* null_flags_ = nullptr;
 };
 
 }  // namespace orvel::engine

@@ -5,6 +5,7 @@
 
 #include "engine/dates.h"
 #include "engine/dbf_table.h"
+#include "engine/field_forms.h"
 #include "engine/table_slots.h"
 
 namespace orvel::engine {
@@ -76,6 +77,41 @@ Text DbfTable::DisplayText(const FieldDescriptor* field) const {
   }
 }
 
+bool DbfTable::FieldIsNull(std::int32_t field) {
+  if (field < 1 || field > FieldCount() || null_flags_ == nullptr) return false;
+  const auto& flags = FieldArea()[static_cast<std::size_t>(field - 1)];
+  return FlagBitSet(RecordBuffer().data() + null_flags_->Position, null_flags_->Length,
+                    flags.NullBit);
+}
+
+Text DbfTable::GetValueText(std::int32_t field) {
+  const FieldDescriptor* selected = SelectField(field);
+  if (selected == nullptr) return {};
+  if (selected->Form == ValueForm::NullFlags || FieldIsNull(field)) return {};
+  if (selected->Form == ValueForm::Stored) return StoredText(selected);
+  const std::uint8_t* bytes = RecordBuffer().data() + selected->Position;
+  std::size_t length = selected->Length;
+  if (selected->Form == ValueForm::VarChar || selected->Form == ValueForm::VarBinary) {
+    // A value shorter than the field keeps its length in the last byte.
+    if (length > 0 && null_flags_ != nullptr &&
+        FlagBitSet(RecordBuffer().data() + null_flags_->Position, null_flags_->Length,
+                   selected->LengthBit)) {
+      length = std::min<std::size_t>(bytes[length - 1], length - 1);
+    }
+    return Text(reinterpret_cast<const char*>(bytes), length);
+  }
+  return FormValueText(selected->Form, bytes, length);
+}
+
+std::int32_t DbfTable::MemoBlockNumber(const FieldDescriptor& field) const {
+  if (field.Length == 4 && Family() != TableFamily::Dbase) {
+    const std::uint32_t block = ReadUint32(RecordBuffer().data() + field.Position);
+    return block > static_cast<std::uint32_t>(INT32_MAX) ? 0 : static_cast<std::int32_t>(block);
+  }
+  // Block numbers are right-aligned; some writers leave them left-aligned.
+  return TextToInteger(TrimRight(StoredText(&field)));
+}
+
 void DbfTable::StoreDisplayText(const FieldDescriptor* field, const Text& text) {
   if (field == nullptr) return;
   StoreText(field, field->Type == 'D' ? DateToStored(TextToDate(text)) : text);
@@ -126,7 +162,7 @@ std::uint8_t DbfTable::GetFieldDecimals(std::int32_t field) {
   return selected == nullptr ? 0 : selected->Decimals;
 }
 
-std::uint8_t DbfTable::GetFieldLength(std::int32_t field) {
+std::uint16_t DbfTable::GetFieldLength(std::int32_t field) {
   const auto* selected = SelectField(field);
   return selected == nullptr ? 0 : selected->Length;
 }

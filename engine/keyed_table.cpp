@@ -18,9 +18,9 @@ constexpr int IndexOutOfRange = 213;
 KeyedTable::KeyedTable(const Text& name, const Text& extension) : DbfTable(name, extension) {
   // A table whose memo file is missing still opens: its other fields are
   // intact, and its memo fields read as empty.
-  const Text memo_extension = MemoExtensionFor(name, extension);
-  if (TableState() != TableNoFile && MemoFlag() && MemoFileExists(name, memo_extension)) {
-    memo_ = NewMemoFile(name, VersionByte(), memo_extension);
+  memo_extension_ = MemoExtensionFor(name, extension, VersionByte());
+  if (TableState() != TableNoFile && MemoFlag() && MemoFileExists(name, memo_extension_)) {
+    memo_ = NewMemoFile(name, VersionByte(), memo_extension_);
   }
 }
 
@@ -177,11 +177,34 @@ const FieldDescriptor* KeyedTable::FindMemoField(const Text& field_name) {
 void KeyedTable::LoadMemo(const Text& field_name, std::int32_t line_limit) {
   const FieldDescriptor* field = FindMemoField(field_name);
   if (field == nullptr) return ReportError(WrongFieldType, ContextLoadMemo);
-  // Block numbers are right-aligned; some writers leave them left-aligned.
-  const std::int32_t block = TextToInteger(TrimRight(GetStoredText(field->Number)));
+  GetStoredText(field->Number);  // selects the field
   if (!memo_) return;
+  const std::int32_t block = MemoBlockNumber(*field);
   if (line_limit >= PointerList::MaxLimit) return memo_->ReadMemo(block);
   memo_->ReadFirstLines(block, line_limit);
+}
+
+std::string KeyedTable::LoadMemoBytes(std::int32_t field) {
+  const FieldDescriptor* selected = field >= 1 && field <= FieldCount()
+                                        ? &FieldArea()[static_cast<std::size_t>(field - 1)]
+                                        : nullptr;
+  if (selected == nullptr || !memo_ || FieldIsNull(field)) return {};
+  return memo_->ReadMemoBytes(MemoBlockNumber(*selected));
+}
+
+Text KeyedTable::GetFieldText(std::int32_t field) {
+  Text text = GetValueText(field);
+  const FieldDescriptor* selected = CurrentField();
+  if (selected == nullptr || selected->Number != field || selected->Form != ValueForm::BinaryMemo) {
+    return text;
+  }
+  // Without its memo file a table of the engine's own versions shows the
+  // block number as stored; the other versions show nothing.
+  if (!memo_) return IsWritableVersion(VersionByte()) ? text : Text{};
+  if (FieldIsNull(field)) return {};
+  const std::size_t size = LoadMemoBytes(field).size();
+  if (size == 0) return {};
+  return "<binary, " + std::to_string(size) + " bytes>";
 }
 
 std::int32_t KeyedTable::MemoLineCount() { return memo_ ? memo_->LineCount() : 0; }

@@ -2,7 +2,9 @@
 
 // KeyedTable: the table level between the dBase levels and SlotTable. It
 // adds the memo file (chosen by the version byte: 0x83 a dBase III memo file,
-// 0x8B a dBase IV one; 0xF5, 0x03, or a memo file that is missing give none),
+// 0x8B and the dBase IV and 7 versions with memos a dBase IV one, 0xF5 and
+// the Visual FoxPro versions a FoxPro ".FPT" file; 0x03, or a memo file that
+// is missing give none),
 // navigation that skips records that are not acceptable (rejected by the
 // record filter, or deleted while ShowDeleted is false), key expressions, and
 // a read-ahead buffer that serves record reads from one transfer of
@@ -11,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/dbf_table.h"
@@ -84,6 +87,13 @@ class KeyedTable : public DbfTable {
   // reports 1004 / 2102. Without a memo object the list stays empty. With a
   // `line_limit`, reading stops soon after that many lines (ReadFirstLines).
   void LoadMemo(const Text& field_name, std::int32_t line_limit = PointerList::MaxLimit);
+  // The bytes of the memo field `field` (by number) of the current record,
+  // unchanged: pictures and other binary data. "" without a memo object, for
+  // a NULL value, and outside 1..FieldCount.
+  std::string LoadMemoBytes(std::int32_t field);
+  // GetValueText, with a memo of binary data given as "<binary, N bytes>"
+  // ("" for none). Sets CurrentField.
+  Text GetFieldText(std::int32_t field);
   // The number of lines of the memo last loaded.
   std::int32_t MemoLineCount();
   // Line `line` (from 1) without its line end; run-time error 213 outside
@@ -92,6 +102,9 @@ class KeyedTable : public DbfTable {
   // The line-end mark (HardLineEnd or SoftLineEnd) of line `line`; run-time
   // error 213 outside 1..MemoLineCount.
   std::uint8_t MemoLineMark(std::int32_t line);
+  // The extension of the table's memo file (MemoExtensionFor), whether or
+  // not it exists.
+  const Text& MemoFileExtension() const { return memo_extension_; }
   // True when a memo object is attached.
   bool HasMemoFile() const { return memo_ != nullptr; }
   MemoFile* Memo() { return memo_.get(); }
@@ -109,6 +122,7 @@ class KeyedTable : public DbfTable {
   void StepToAcceptable(std::int32_t step_code);
 
   std::unique_ptr<MemoFile> memo_;
+  Text memo_extension_;
   bool read_ahead_on_ = false;
   std::vector<std::uint8_t> read_ahead_buffer_;
   std::int32_t buffer_size_ = 0;

@@ -5,6 +5,7 @@
 #include "engine/dbase3_memo.h"
 #include "engine/dbase4_memo.h"
 #include "engine/dbf_format.h"
+#include "engine/foxpro_memo.h"
 #include "engine/run_error.h"
 #include "platform/file_lookup.h"
 #include "platform/signals.h"
@@ -39,8 +40,10 @@ class WriteLockScope {
 }  // namespace
 
 MemoFile::MemoFile(const Text& table_name, const Text& memo_extension)
-    : BufferedFile(table_name + memo_extension, ReadWriteShared),
-      lines_(LineListLimit, LineListDelta) {
+    : MemoFile(table_name, memo_extension, ReadWriteShared) {}
+
+MemoFile::MemoFile(const Text& table_name, const Text& memo_extension, std::uint8_t open_mode)
+    : BufferedFile(table_name + memo_extension, open_mode), lines_(LineListLimit, LineListDelta) {
   if (!Exists()) {
     ReportError(2, ContextMemoMissing);
     return;
@@ -99,6 +102,37 @@ void MemoFile::ReadFirstLines(std::int32_t start_block, std::int32_t line_limit)
   }
   // The end of the length, and a text that runs into the end of the file,
   // end the line being built.
+  if (!line.empty()) AppendLine(line, HardLineEnd);
+}
+
+std::string MemoFile::ReadMemoBytes(std::int32_t start_block) {
+  std::string bytes;
+  start_block_ = start_block;
+  block_count_ = 0;
+  if (start_block <= 0 || ReadBlock(start_block) == 0 || !BeginMemoText()) return bytes;
+  std::int32_t position = text_offset_;
+  std::int64_t consumed = text_offset_;
+  for (;;) {
+    ++block_count_;
+    for (; position < block_bytes_; ++position) {
+      // Only a memo without a length ends at 0x1A; data with a length may
+      // hold any byte.
+      if (text_length_ == 0 && block_buffer_[position] == EndOfFileMark) return bytes;
+      bytes += static_cast<char>(block_buffer_[position]);
+      if (++consumed == text_length_) return bytes;
+    }
+    if (block_bytes_ < MemoBlockSize) return bytes;
+    if (ReadBlock(static_cast<std::int64_t>(start_block_) + block_count_) == 0) return bytes;
+    position = 0;
+  }
+}
+
+void MemoFile::BreakIntoLines(const std::string& text) {
+  ClearLines();
+  Text line;
+  for (const char c : text) {
+    if (TakeByte(static_cast<std::uint8_t>(c), line)) break;
+  }
   if (!line.empty()) AppendLine(line, HardLineEnd);
 }
 
@@ -200,7 +234,7 @@ void MemoFile::SetLineWidth(std::int32_t width) { line_width_ = std::clamp(width
 
 void MemoFile::OpenMemo() {
   if (memo_state_ >= MemoOpen) return;
-  OpenExisting(MemoBlockSize);
+  OpenExisting(open_unit_size_);
   memo_state_ = MemoOpen;
 }
 
@@ -232,10 +266,10 @@ std::int64_t MemoFile::FileBytes() {
   return size;
 }
 
-Text MemoExtensionFor(const Text& table_name, const Text& table_extension) {
+Text MemoExtensionFor(const Text& table_name, const Text& table_extension, std::uint8_t version) {
   const auto is_upper = [](char c) { return c >= 'A' && c <= 'Z'; };
   const auto is_lower = [](char c) { return c >= 'a' && c <= 'z'; };
-  Text extension = ".dbt";
+  Text extension = MemoFormOf(version) == MemoForm::FoxPro ? ".fpt" : ".dbt";
   const Text letters = table_extension.empty() || table_extension[0] != '.'
                            ? table_extension
                            : table_extension.substr(1);
@@ -262,11 +296,13 @@ bool MemoFileExists(const Text& table_name, const Text& memo_extension) {
 
 std::unique_ptr<MemoFile> NewMemoFile(const Text& table_name, std::uint8_t version,
                                       const Text& memo_extension) {
-  switch (version) {
-    case VersionDbase3Memo:
+  switch (MemoFormOf(version)) {
+    case MemoForm::Dbase3:
       return std::make_unique<Dbase3Memo>(table_name, memo_extension);
-    case VersionDbase4Memo:
+    case MemoForm::Dbase4:
       return std::make_unique<Dbase4Memo>(table_name, memo_extension);
+    case MemoForm::FoxPro:
+      return std::make_unique<FoxProMemo>(table_name, memo_extension);
     default:
       return nullptr;
   }

@@ -25,6 +25,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/buffered_file.h"
@@ -59,6 +60,11 @@ class MemoFile : public BufferedFile {
   explicit MemoFile(const Text& table_name, const Text& memo_extension = MemoExtension);
   ~MemoFile() override;
 
+ protected:
+  // The same with another open mode (a memo file read only).
+  MemoFile(const Text& table_name, const Text& memo_extension, std::uint8_t open_mode);
+
+ public:
   // ---- Operations replaced from BufferedFile ----
   // Ends the program at once with run-time error `code` (no error hook).
   void ReportError(std::int32_t code, std::int32_t context) override;
@@ -111,6 +117,12 @@ class MemoFile : public BufferedFile {
   virtual void SetLineWidth(std::int32_t width);
   // Opens the file (for reading only when writing is refused) unless it is open.
   virtual void OpenMemo();
+  // The bytes of the memo that starts at `start_block`, unchanged and not
+  // broken into lines (pictures and other binary data): from where its text
+  // starts to its length, or to the first 0x1A where the variant keeps no
+  // length. "" for block 0, a negative block or one beyond the end of the
+  // file. The line list stays as it is.
+  virtual std::string ReadMemoBytes(std::int32_t start_block);
 
   // ReadMemo that stops at the end of the block in which `line_limit` lines
   // are complete: a page that shows only the first line of a memo does not
@@ -153,6 +165,12 @@ class MemoFile : public BufferedFile {
   }
   // The bytes of the memo being written, from the start of its first block.
   std::vector<std::uint8_t>& WriteBuffer() { return write_buffer_; }
+  // Fills the line list, emptied first, from a whole memo text in memory,
+  // as ReadMemo does from the blocks.
+  void BreakIntoLines(const std::string& text);
+  // The unit size OpenMemo opens the file with (MemoBlockSize unless a
+  // variant reads bytes at any position).
+  void SetOpenUnitSize(std::int32_t unit_size) { open_unit_size_ = unit_size; }
   void SetBlocks(std::int32_t start_block, std::int32_t block_count) {
     start_block_ = start_block;
     block_count_ = block_count;
@@ -178,6 +196,7 @@ class MemoFile : public BufferedFile {
   std::int32_t text_offset_ = 0;
   std::int64_t text_length_ = 0;
   std::vector<std::uint8_t> write_buffer_;
+  std::int32_t open_unit_size_ = MemoBlockSize;
 };
 
 // The extension of the memo file of the table file `table_name` +
@@ -185,16 +204,20 @@ class MemoFile : public BufferedFile {
 // "T.DBF", ".Dbt" for "t.Dbf", each letter in the case of the extension's
 // letter at its place (the last one for a shorter extension). A table file
 // without extension takes ".dbt" when its name holds no capital letter, else
-// ".DBT".
-Text MemoExtensionFor(const Text& table_name, const Text& table_extension);
+// ".DBT". The FoxPro versions (`version`) keep their memos in ".fpt" files,
+// spelled the same way.
+Text MemoExtensionFor(const Text& table_name, const Text& table_extension,
+                      std::uint8_t version = 0x83);
 
 // True when the table `table_name` (without extension) has a memo file
 // `table_name` + `memo_extension`, by exact name or without regard to case.
 bool MemoFileExists(const Text& table_name, const Text& memo_extension = MemoExtension);
 
 // The memo object for a table with version byte `version`: a Dbase3Memo for
-// 0x83, a Dbase4Memo for 0x8B, none for every other version byte. A missing
-// memo file ends the program with run-time error 2, context 6101.
+// 0x83, a Dbase4Memo for 0x8B and the dBase IV and 7 versions with memos, a
+// FoxProMemo for 0xF5 and the other FoxPro versions with memos, none for
+// every other version byte. A missing memo file ends the program with
+// run-time error 2, context 6101.
 std::unique_ptr<MemoFile> NewMemoFile(const Text& table_name, std::uint8_t version,
                                       const Text& memo_extension = MemoExtension);
 

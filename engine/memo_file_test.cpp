@@ -22,6 +22,7 @@
 #include "engine/dbase3_memo.h"
 #include "engine/dbase4_memo.h"
 #include "engine/dbf_format.h"
+#include "engine/foxpro_memo.h"
 #include "engine/table_slots.h"
 #include "platform/posix_file.h"
 #include "platform/signals.h"
@@ -335,8 +336,17 @@ TEST_F(MemoFileTest, FindingTheMemoFile) {
   // The variant follows the version byte.
   EXPECT_TRUE(dynamic_cast<Dbase3Memo*>(NewMemoFile(TablePath("people"), 0x83).get()));
   EXPECT_TRUE(dynamic_cast<Dbase4Memo*>(NewMemoFile(TablePath("people"), 0x8B).get()));
-  EXPECT_EQ(NewMemoFile(TablePath("people"), 0xF5), nullptr);
+  EXPECT_TRUE(dynamic_cast<Dbase4Memo*>(NewMemoFile(TablePath("people"), 0x8C).get()));
   EXPECT_EQ(NewMemoFile(TablePath("people"), 0x03), nullptr);
+  EXPECT_EQ(NewMemoFile(TablePath("people"), 0x04), nullptr);
+  // The FoxPro versions keep their memos in a ".FPT" file.
+  EXPECT_EQ(MemoExtensionFor(TablePath("people"), ".dbf", 0xF5), ".fpt");
+  EXPECT_EQ(MemoExtensionFor(TablePath("people"), ".DBF", 0x30), ".FPT");
+  EXPECT_FALSE(MemoFileExists(TablePath("people"), ".fpt"));
+  WriteFileBytes(dir_ / "people.fpt", std::vector<std::uint8_t>(512, 0));
+  EXPECT_TRUE(MemoFileExists(TablePath("people"), ".FPT"));
+  EXPECT_TRUE(dynamic_cast<FoxProMemo*>(NewMemoFile(TablePath("people"), 0xF5).get()));
+  EXPECT_TRUE(dynamic_cast<FoxProMemo*>(NewMemoFile(TablePath("people"), 0x30).get()));
 }
 
 TEST_F(MemoFileTest, ReadsMemosThatPythonDbfWrote) {

@@ -9,6 +9,7 @@
 #include "engine/dates.h"
 #include "engine/dbf_file.h"
 #include "engine/line_list.h"
+#include "engine/memo_file.h"
 #include "engine/run_error.h"
 #include "engine/slot_table.h"
 #include "platform/exit_steps.h"
@@ -194,11 +195,15 @@ Text FieldName(std::uint16_t field) { return RequireTable().GetFieldName(field);
 
 char FieldType(std::uint16_t field) { return RequireTable().GetFieldType(field); }
 
-std::uint8_t FieldLength(std::uint16_t field) { return RequireTable().GetFieldLength(field); }
+std::uint16_t FieldLength(std::uint16_t field) { return RequireTable().GetFieldLength(field); }
 
 std::uint8_t FieldDecimals(std::uint16_t field) { return RequireTable().GetFieldDecimals(field); }
 
-Text FieldText(std::uint16_t field) { return RequireTable().GetStoredText(field); }
+Text FieldText(std::uint16_t field) { return RequireTable().GetFieldText(field); }
+
+bool FieldIsNull(std::uint16_t field) { return RequireTable().FieldIsNull(field); }
+
+std::string FieldMemoBytes(std::uint16_t field) { return RequireTable().LoadMemoBytes(field); }
 
 Text FieldTextByName(const Text& name) { return RequireTable().GetStoredTextByName(name); }
 
@@ -219,6 +224,10 @@ LineEnd MemoLineEnd(std::int32_t line) {
 bool HasMemoFile() { return RequireTable().HasMemoFile(); }
 
 std::uint8_t LanguageDriver() { return RequireTable().Header().LanguageDriver(); }
+
+Text MemoFileExtension() { return RequireTable().MemoFileExtension(); }
+
+std::uint8_t TableVersion() { return RequireTable().VersionByte(); }
 
 Text TableFileDate() {
   SlotTable* table = TableSlots().CurrentTable;

@@ -79,9 +79,20 @@ bool IsReadOnly();
 std::uint16_t FieldCount();
 Text FieldName(std::uint16_t field);
 char FieldType(std::uint16_t field);
-std::uint8_t FieldLength(std::uint16_t field);
+// Up to 16 bits: C fields of FoxPro, Clipper and Harbour reach beyond 255.
+std::uint16_t FieldLength(std::uint16_t field);
 std::uint8_t FieldDecimals(std::uint16_t field);
+// The value as a user reads it: the stored bytes in the tables of versions
+// 0x03, 0x83, 0x8B and 0xF5; in the other versions the decoded value of the
+// binary types (I + B O Y T @ V Q), "<binary, N bytes>" for a memo of binary
+// data (G P W, B in dBase 7), and "" for a NULL value.
 Text FieldText(std::uint16_t field);
+// True when the table marks the value NULL (the _NullFlags field of Visual
+// FoxPro).
+bool FieldIsNull(std::uint16_t field);
+// The bytes of the binary memo (G P W, B in dBase 7) of field `field` of the
+// current record; "" for none or without a memo file.
+std::string FieldMemoBytes(std::uint16_t field);
 Text FieldTextByName(const Text& name);
 long double FieldNumericValue(std::uint16_t field);
 
@@ -103,6 +114,12 @@ enum class LineEnd : std::uint8_t { Hard, Soft };
 LineEnd MemoLineEnd(std::int32_t line);
 // True when the current table has a memo file attached.
 bool HasMemoFile();
+// The extension of the current table's memo file, spelled as the table's
+// (MemoExtensionFor): ".dbt" or ".DBT", ".fpt" or ".FPT" for the FoxPro
+// versions; whether or not the file exists.
+Text MemoFileExtension();
+// The version byte of the current table.
+std::uint8_t TableVersion();
 
 // ---- Other ----
 Text TableFileDate();  // the table file's last-write date in the active picture

@@ -230,7 +230,7 @@ TEST_F(TableSlotsTest, TableFileDateIsTheLocalModificationDateOfAnyYear) {
 }
 
 TEST_F(TableSlotsTest, RunErrorsAndTheirExitStatus) {
-  const std::string bad = Write(Names({"A"}).Version(0x30), "BAD.DBF");
+  const std::string bad = Write(Names({"A"}).Version(0x13), "BAD.DBF");
   const auto error = testkit::RunErrorOf([&] { UseTable(bad); });
   ASSERT_TRUE(error);
   EXPECT_STREQ(error->what(), ("run-time error 1001: not a dBase table: " + bad + ".DBF").c_str());

@@ -70,7 +70,7 @@ struct ExportField {
   std::uint16_t Number = 0;
   std::string Name;  // as the table stores it (code page 437)
   char Type = 0;
-  std::uint8_t Length = 0;
+  std::uint16_t Length = 0;
   std::uint8_t Decimals = 0;
 };
 

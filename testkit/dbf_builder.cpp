@@ -28,8 +28,8 @@ DbfBuilder& DbfBuilder::Version(std::uint8_t version) {
 }
 
 DbfBuilder& DbfBuilder::Field(const std::string& name, char type, std::uint8_t length,
-                              std::uint8_t decimals) {
-  fields_.push_back({name, type, length, decimals});
+                              std::uint8_t decimals, std::uint8_t flags) {
+  fields_.push_back({name, type, length, decimals, flags});
   return *this;
 }
 
@@ -142,6 +142,7 @@ std::vector<std::uint8_t> DbfBuilder::Bytes() const {
     descriptor[11] = static_cast<std::uint8_t>(field.Type);
     descriptor[16] = field.Length;
     descriptor[17] = field.Decimals;
+    descriptor[18] = field.Flags;
     descriptors.insert(descriptors.end(), descriptor.begin(), descriptor.end());
   }
   descriptors.push_back(0x0D);

@@ -21,9 +21,9 @@ class DbfBuilder {
   // Version byte (0x03 unless set).
   DbfBuilder& Version(std::uint8_t version);
   // Adds a field. `name` is stored in the 11 name bytes, NUL-padded (11
-  // characters leave no NUL).
+  // characters leave no NUL); `flags` goes to byte 18 (FoxPro's field flags).
   DbfBuilder& Field(const std::string& name, char type, std::uint8_t length,
-                    std::uint8_t decimals = 0);
+                    std::uint8_t decimals = 0, std::uint8_t flags = 0);
   // Adds a record that is not deleted. Each value is placed in its field as a
   // dBase program stores it: "C", "D" and "L" padded with blanks on the
   // right, every other type right-aligned; a longer value is cut. Missing
@@ -64,6 +64,7 @@ class DbfBuilder {
     char Type;
     std::uint8_t Length;
     std::uint8_t Decimals;
+    std::uint8_t Flags;
   };
   std::string PlaceValues(const std::vector<std::string>& values, char flag) const;
 

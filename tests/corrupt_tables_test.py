@@ -165,7 +165,10 @@ def header_cases(base, version_bytes=()):
         case('table cut at %d' % at, 1001 if at < hl else OK, dbf[:at])
 
     for version in version_bytes:
-        case('version byte %#04x' % version, 1001, changed(dbf, 0, bytes([version])))
+        # The versions of the rest of the family are read (their own layouts may make
+        # anything of these bytes); every other version byte is refused.
+        case('version byte %#04x' % version, ANY if version in FAMILY_VERSIONS else 1001,
+             changed(dbf, 0, bytes([version])))
 
     for value in sorted({0, 1, 32, 33, hl - 32, hl - 1, hl + 1, hl + 32, size, size + 1,
                          0x7FFF, 0x8000, 0xFFFF}):
@@ -221,6 +224,9 @@ def memo_version_cases(base):
 
 
 FIELD_TYPES = b'CNFDLM@BGI0\x00\xff '
+# Versions read besides 0x03, 0x83, 0x8B and 0xF5: FoxBASE, Visual FoxPro, the dBase IV SQL
+# tables and dBase 7.
+FAMILY_VERSIONS = (0x02, 0xFB, 0x30, 0x31, 0x32, 0x43, 0x63, 0xCB, 0x04, 0x8C)
 
 
 def descriptor_cases(base):
@@ -353,7 +359,8 @@ def systematic_cases(bases):
     III table the same once more with memo fields; the dBase IV table shares the dBase III
     table's layout and gets the damage to memo references and its memo file."""
     plain, memo3, memo4 = bases['plain'], bases['memo3'], bases['memo4']
-    return (header_cases(plain, (0x00, 0x02, 0x04, 0x30, 0x43, 0x7B, 0xCB, 0xFB, 0xFF)) +
+    return (header_cases(plain, (0x00, 0x02, 0x04, 0x05, 0x13, 0x30, 0x33, 0x43, 0x7B, 0x8C, 0xCB,
+                                 0xFB, 0xFF)) +
             memo_version_cases(plain) + descriptor_cases(plain) + value_cases(plain) +
             header_cases(memo3) + memo_version_cases(memo3) + descriptor_cases(memo3) +
             value_cases(memo3) + memo_file_cases(memo3) +

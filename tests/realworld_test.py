@@ -347,8 +347,8 @@ class RealWorldTables(unittest.TestCase):
             self.check_exports(shutil.copy(os.path.join(REALWORLD, 'biblio.dbf'), self.folder))
 
     def test_tables_of_python_dbf_and_ogr2ogr_export_the_values_dbfread_reads(self):
-        for name in ('pydbf_memos.dbf', 'pydbf_clipper.dbf', 'pydbf_fp.dbf', 'ogr_places.dbf',
-                     'ogr_wide.dbf'):
+        for name in ('pydbf_memos.dbf', 'pydbf_clipper.dbf', 'pydbf_fp.dbf', 'pydbf_vfp.dbf',
+                     'ogr_places.dbf', 'ogr_wide.dbf'):
             with self.subTest(table=name):
                 self.check_exports(self.made(name))
 
@@ -380,14 +380,6 @@ class RealWorldTables(unittest.TestCase):
                 shutil.copyfile(source, os.path.join(folder, table_name))
                 shutil.copyfile(self.made('pydbf_memos.dbt'), os.path.join(folder, memo_name))
                 self.assertEqual(self.export('csv', os.path.join(folder, table_name)), expected)
-
-    def test_a_visual_foxpro_table_is_refused_as_no_dbase_table(self):
-        path = self.made('pydbf_vfp.dbf')
-        done = fx.run_export('csv', path)
-        self.assertEqual(done.returncode, 1)
-        self.assertEqual(done.stderr.decode(),
-                         'orvel-export: run-time error 1001: not a dBase table: %s\n' % path)
-        self.assertEqual(done.stdout, b'')
 
 
 if __name__ == '__main__':

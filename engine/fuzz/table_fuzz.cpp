@@ -1,12 +1,13 @@
 // libFuzzer target of the table engine: one input is a table file and its
-// memo file; the engine opens them and walks every record the way the viewer
-// and the exports do (all fields, every memo line, and the first line alone
-// as the record page reads it), then moves around and toggles a deleted mark,
-// and at last plays another program that shortens the table under the
-// viewer's last record before the mark and PutRecord are tried on it. A
-// run-time error is a normal ending; anything the sanitizers see, a crash, a
-// hang, a first line that differs from the whole memo's, or a write beyond
-// the record after the last is a fault.
+// memo file (written both as ".DBT" and as ".FPT", so that every version byte
+// finds the memo file of its form); the engine opens them and walks every
+// record the way the viewer and the exports do (all fields, every memo line,
+// and the first line alone as the record page reads it), then moves around
+// and toggles a deleted mark, and at last plays another program that shortens
+// the table under the viewer's last record before the mark and PutRecord are
+// tried on it. A run-time error is a normal ending; anything the sanitizers
+// see, a crash, a hang, a first line that differs from the whole memo's, or a
+// write beyond the record after the last is a fault.
 //
 // Input layout: a 4-byte little-endian length n, then n bytes of the table
 // file, then the bytes of the memo file. An input shorter than 4 bytes, or an
@@ -66,6 +67,8 @@ void ReadRecord() {
     engine::FieldDecimals(field);
     engine::FieldText(field);
     engine::FieldNumericValue(field);
+    engine::FieldIsNull(field);
+    engine::FieldMemoBytes(field);
     if (engine::FieldType(field) != 'M') continue;
     engine::LoadMemoFirstLine(engine::FieldName(field));
     const bool has_first_line = engine::MemoLineCount() > 0;
@@ -151,8 +154,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   WriteFile(name + ".DBF", table, table_size);
-  ::unlink((name + ".DBT").c_str());
-  if (memo != nullptr) WriteFile(name + ".DBT", memo, memo_size);
+  for (const char* extension : {".DBT", ".FPT"}) {
+    ::unlink((name + extension).c_str());
+    if (memo != nullptr) WriteFile(name + extension, memo, memo_size);
+  }
 
   engine::StartEngine();
   try {

@@ -1,0 +1,378 @@
+// Tables of the rest of the xBase family over real files: Visual FoxPro and
+// dBase 7 headers and their binary field forms, NULL values, long C fields,
+// FoxPro memo files, and the read-only opening of the versions the engine
+// does not write.
+
+#include "engine/field_forms.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "engine/foxpro_memo.h"
+#include "engine/slot_table.h"
+#include "engine/table_slots.h"
+#include "testkit/dbf_builder.h"
+#include "testkit/engine_fixture.h"
+#include "testkit/run_error_code.h"
+#include "testkit/temp_dir.h"
+
+namespace orvel::engine {
+namespace {
+
+using testkit::DbfBuilder;
+using testkit::PathWithoutExtension;
+using testkit::ReadFileBytes;
+using Bytes = std::vector<std::uint8_t>;
+
+std::string LittleEndian(std::uint64_t value, int size) {
+  std::string bytes;
+  for (int i = 0; i < size; ++i) bytes += static_cast<char>(value >> (8 * i));
+  return bytes;
+}
+
+std::string BigEndian(std::uint64_t value, int size) {
+  std::string bytes;
+  for (int i = size - 1; i >= 0; --i) bytes += static_cast<char>(value >> (8 * i));
+  return bytes;
+}
+
+// dBase 7 orders doubles byte-wise: the sign bit set for positive numbers,
+// every bit inverted for negative ones.
+std::string OrderedDouble(double value) {
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  return BigEndian(value < 0 ? ~bits : bits | 0x8000000000000000ULL, 8);
+}
+
+Text FormText(ValueForm form, const std::string& bytes) {
+  return FormValueText(form, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
+
+TEST(FieldForms, BinaryValuesAsText) {
+  struct Case {
+    ValueForm form;
+    std::string bytes;
+    Text text;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const Case cases[] = {
+      {ValueForm::IntegerLE, LittleEndian(42, 4), "42"},
+      {ValueForm::IntegerLE, LittleEndian(0xFFFFFFF9, 4), "-7"},
+      {ValueForm::IntegerLE, LittleEndian(0x80000000, 4), "-2147483648"},
+      {ValueForm::IntegerLE, LittleEndian(0, 4), "0"},
+      {ValueForm::IntegerOrdered, BigEndian(0x8000002A, 4), "42"},
+      {ValueForm::IntegerOrdered, BigEndian(0x7FFFFFF9, 4), "-7"},
+      {ValueForm::IntegerOrdered, BigEndian(0x80000000, 4), "0"},
+      {ValueForm::IntegerOrdered, BigEndian(0, 4), ""},  // never written: blank
+      {ValueForm::DoubleLE, LittleEndian(std::bit_cast<std::uint64_t>(1.5), 8), "1.5"},
+      {ValueForm::DoubleLE, LittleEndian(std::bit_cast<std::uint64_t>(0.1), 8), "0.1"},
+      {ValueForm::DoubleLE, LittleEndian(std::bit_cast<std::uint64_t>(-1e20), 8), "-1e+20"},
+      {ValueForm::DoubleLE, LittleEndian(std::bit_cast<std::uint64_t>(1.0 / 3), 8),
+       "0.3333333333333333"},
+      {ValueForm::DoubleLE, LittleEndian(std::bit_cast<std::uint64_t>(nan), 8), ""},
+      {ValueForm::DoubleOrdered, OrderedDouble(1.5), "1.5"},
+      {ValueForm::DoubleOrdered, OrderedDouble(-2.25), "-2.25"},
+      {ValueForm::DoubleOrdered, OrderedDouble(0.0), "0"},
+      {ValueForm::Currency, LittleEndian(123400, 8), "12.3400"},
+      {ValueForm::Currency, LittleEndian(static_cast<std::uint64_t>(-5000), 8), "-0.5000"},
+      {ValueForm::Currency, LittleEndian(0x8000000000000000ULL, 8), "-922337203685477.5808"},
+      {ValueForm::DateTime, LittleEndian(2460385, 4) + LittleEndian(49530000, 4),
+       "2024-03-15 13:45:30"},
+      {ValueForm::DateTime, LittleEndian(2460385, 4) + LittleEndian(86399999, 4),
+       "2024-03-15 23:59:59"},
+      {ValueForm::DateTime, LittleEndian(0, 8), ""},
+      {ValueForm::DateTime, std::string(8, ' '), ""},
+      // 16 August 2000, 17:21:41.310, as dBase 7 stores it.
+      {ValueForm::Timestamp, BigEndian(0x42CCB20E0340DF00ULL, 8), "2000-08-16 17:21:41"},
+      {ValueForm::Timestamp, BigEndian(0, 8), ""},
+      {ValueForm::Stored, "  12", "  12"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FormText(c.form, c.bytes), c.text) << static_cast<int>(c.form) << " " << c.text;
+  }
+}
+
+TEST(FieldForms, ShortestDoubleTextReadsBackExactly) {
+  for (const double value :
+       {0.1, 2.0 / 3, 1e-300, 123456789.125, -5e-324, 1.7976931348623157e308}) {
+    const Text text = ShortestDoubleText(value);
+    EXPECT_EQ(std::strtod(text.c_str(), nullptr), value) << text;
+  }
+  EXPECT_EQ(ShortestDoubleText(100), "100");
+}
+
+class FamilyTablesTest : public testkit::EngineFixture {
+ protected:
+  std::filesystem::path Write(const Bytes& bytes, const std::string& name) {
+    testkit::WriteFileBytes(dir_ / name, bytes);
+    return dir_ / name;
+  }
+  void Use(const std::filesystem::path& path) {
+    SelectTable(1);
+    UseTable(PathWithoutExtension(path));
+  }
+  std::vector<Text> RecordTexts() {
+    std::vector<Text> texts;
+    for (std::uint16_t field = 1; field <= FieldCount(); ++field) texts.push_back(FieldText(field));
+    return texts;
+  }
+  testkit::TempDir dir_;
+};
+
+// A Visual FoxPro table: a 263-byte backlink after the descriptors, binary
+// fields, a nullable varchar and a nullable number, and the _NullFlags field
+// with their bits (V: length bit 0, NULL bit 1; Q: length bit 2; N: NULL bit 3).
+DbfBuilder VisualFoxProTable() {
+  DbfBuilder builder;
+  builder.Version(0x30)
+      .Field("NAME", 'C', 6)
+      .Field("CNT", 'I', 4)
+      .Field("AMT", 'B', 8)
+      .Field("PAY", 'Y', 8)
+      .Field("AT", 'T', 8)
+      .Field("V", 'V', 6, 0, FieldFlagNullable)
+      .Field("Q", 'Q', 4)
+      .Field("N", 'N', 5, 0, FieldFlagNullable)
+      .Field("_NullFlags", '0', 1, 0, 0x05)
+      .HeaderLength(32 + 9 * 32 + 1 + 263);
+  builder.RawRecord(" alpha " + LittleEndian(42, 4) +
+                    LittleEndian(std::bit_cast<std::uint64_t>(1.5), 8) + LittleEndian(123400, 8) +
+                    LittleEndian(2460385, 4) + LittleEndian(49530000, 4) +
+                    std::string("abc\0\0\x03", 6) + "\x01\x02\x03\x04" + "    7" + "\x01");
+  builder.RawRecord(" beta  " + LittleEndian(0xFFFFFFF9, 4) +
+                    LittleEndian(std::bit_cast<std::uint64_t>(0.1), 8) +
+                    LittleEndian(static_cast<std::uint64_t>(-5000), 8) + LittleEndian(0, 8) +
+                    "      " + std::string("\x09\x08\x00\x02", 4) + "     " + "\x0E");
+  return builder;
+}
+
+TEST_F(FamilyTablesTest, VisualFoxProValuesNullsAndVarchars) {
+  const auto path = Write(VisualFoxProTable().Bytes(), "VFP.DBF");
+  const Bytes before = ReadFileBytes(path);
+  Use(path);
+  ASSERT_EQ(FieldCount(), 9);
+  EXPECT_EQ(FieldType(9), '0');
+  GoTop();
+  EXPECT_EQ(RecordTexts(),
+            (std::vector<Text>{"alpha ", "42", "1.5", "12.3400", "2024-03-15 13:45:30", "abc",
+                               "\x01\x02\x03\x04", "    7", ""}));
+  EXPECT_FALSE(FieldIsNull(6));
+  EXPECT_FALSE(FieldIsNull(8));
+  SkipRecords(1);
+  // V is NULL, Q is 2 bytes long, N is NULL.
+  EXPECT_EQ(RecordTexts(), (std::vector<Text>{"beta  ", "-7", "0.1", "-0.5000", "", "",
+                                              std::string("\x09\x08", 2), "", ""}));
+  EXPECT_TRUE(FieldIsNull(6));
+  EXPECT_FALSE(FieldIsNull(7));
+  EXPECT_TRUE(FieldIsNull(8));
+
+  // Read only: the deleted mark is refused and the header is never rewritten.
+  EXPECT_TRUE(IsReadOnly());
+  EXPECT_EQ(testkit::RunErrorCode([] { DeleteRecord(); }), 5);
+  CloseAllTables();
+  EXPECT_EQ(ReadFileBytes(path), before);
+}
+
+TEST_F(FamilyTablesTest, TheEnginesOwnVersionsKeepTheStoredBytes) {
+  // The same bytes under version 0x03 read as stored, and the table is written.
+  DbfBuilder builder = VisualFoxProTable();
+  const auto path = Write(builder.Version(0x03).Bytes(), "OWN.DBF");
+  Use(path);
+  GoTop();
+  EXPECT_EQ(FieldText(2), LittleEndian(42, 4));
+  EXPECT_EQ(FieldText(9), "\x01");
+  EXPECT_FALSE(FieldIsNull(8));
+  EXPECT_FALSE(IsReadOnly());
+  DeleteRecord();
+  CloseAllTables();
+  EXPECT_EQ(ReadFileBytes(path).at(32 + 9 * 32 + 1 + 263), '*');
+}
+
+TEST_F(FamilyTablesTest, LongCharacterFieldsKeepTheirHighByteInTheDecimals) {
+  struct Case {
+    const char* what;
+    std::uint8_t version;
+    std::uint8_t decimals;
+    int record_length;
+    std::uint16_t length;
+    std::uint8_t shown_decimals;
+  };
+  const Case cases[] = {
+      {"C(300) in a dBase III table", 0x03, 1, 1 + 300 + 5, 300, 0},
+      {"C(300) in a Visual FoxPro table", 0x30, 1, 1 + 300 + 5, 300, 0},
+      // The plain lengths fill the record: the decimals byte is a decimal count.
+      {"decimals that are no high byte", 0x03, 1, 1 + 44 + 5, 44, 1},
+  };
+  for (const auto& c : cases) {
+    const std::uint16_t length = c.length;
+    DbfBuilder builder;
+    builder.Version(c.version).Field("LONG", 'C', 44, c.decimals).Field("N", 'N', 5);
+    builder.RecordLength(static_cast<std::uint16_t>(c.record_length));
+    builder.RawRecord(" " + std::string(length - 1, 'x') + "y" + "   42");
+    const auto path = Write(builder.Bytes(), "LONG.DBF");
+    Use(path);
+    GoTop();
+    EXPECT_EQ(FieldLength(1), c.length) << c.what;
+    EXPECT_EQ(FieldDecimals(1), c.shown_decimals) << c.what;
+    EXPECT_EQ(FieldText(1), std::string(length - 1, 'x') + "y") << c.what;
+    EXPECT_EQ(FieldText(2), "   42") << c.what;
+    CloseAllTables();
+  }
+}
+
+// A dBase 7 table, built from the published layout of the dBase Level 7 table
+// file (dBASE Knowledge Base, "Data File Header Structure for the dBASE
+// Version 7 Table File"): a 68-byte header with the language driver name at
+// 32, 48-byte descriptors (name 0..31, type 32, length 33, decimals 34), the
+// terminator, then the field properties. I and + are big-endian with the sign
+// bit flipped, O a big-endian double ordered byte-wise, @ a big-endian double
+// of milliseconds counted from 1 January 0001 as day 1.
+struct Dbase7Field {
+  std::string Name;
+  char Type;
+  std::uint8_t Length;
+};
+
+Bytes Dbase7Table(std::uint8_t version, const std::vector<Dbase7Field>& fields,
+                  const std::vector<std::string>& records) {
+  const std::string properties(20, '\0');  // an empty field properties structure
+  const std::size_t header_length = 68 + 48 * fields.size() + 1 + properties.size();
+  std::size_t record_length = 1;
+  for (const auto& field : fields) record_length += field.Length;
+  Bytes bytes(68, 0);
+  bytes[0] = version;
+  bytes[1] = 124;
+  bytes[2] = 3;
+  bytes[3] = 15;
+  WriteUint32(&bytes[4], static_cast<std::uint32_t>(records.size()));
+  WriteUint16(&bytes[8], static_cast<std::uint16_t>(header_length));
+  WriteUint16(&bytes[10], static_cast<std::uint16_t>(record_length));
+  bytes[29] = 0x57;
+  std::memcpy(&bytes[32], "DBWINUS0", 8);
+  for (const auto& field : fields) {
+    Bytes descriptor(48, 0);
+    std::memcpy(descriptor.data(), field.Name.data(), field.Name.size());
+    descriptor[32] = static_cast<std::uint8_t>(field.Type);
+    descriptor[33] = field.Length;
+    bytes.insert(bytes.end(), descriptor.begin(), descriptor.end());
+  }
+  bytes.push_back(0x0D);
+  bytes.insert(bytes.end(), properties.begin(), properties.end());
+  for (const auto& record : records) bytes.insert(bytes.end(), record.begin(), record.end());
+  bytes.push_back(0x1A);
+  return bytes;
+}
+
+TEST_F(FamilyTablesTest, Dbase7LongNamesAndOrderedValues) {
+  const auto path =
+      Write(Dbase7Table(0x04,
+                        {{"CUSTOMER_NUMBER_LONG", 'I', 4},
+                         {"SERIAL", '+', 4},
+                         {"PRICE", 'O', 8},
+                         {"STAMP", '@', 8},
+                         {"NAME", 'C', 5}},
+                        {" " + BigEndian(0x8000002A, 4) + BigEndian(0x80000007, 4) +
+                             OrderedDouble(-2.25) + BigEndian(0x42CCB20E0340DF00ULL, 8) + "Ada  ",
+                         " " + std::string(24, '\0') + "Bob  "}),
+            "D7.DBF");
+  const Bytes before = ReadFileBytes(path);
+  Use(path);
+  ASSERT_EQ(FieldCount(), 5);
+  EXPECT_EQ(FieldName(1), "CUSTOMER_NUMBER_LONG");
+  EXPECT_EQ(FieldType(2), '+');
+  EXPECT_EQ(CurrentSlotTable()->LanguageDriverName(), "DBWINUS0");
+  GoTop();
+  EXPECT_EQ(RecordTexts(), (std::vector<Text>{"42", "7", "-2.25", "2000-08-16 17:21:41", "Ada  "}));
+  SkipRecords(1);
+  EXPECT_EQ(RecordTexts(), (std::vector<Text>{"", "", "", "", "Bob  "}));
+  EXPECT_TRUE(IsReadOnly());
+  CloseAllTables();
+  EXPECT_EQ(ReadFileBytes(path), before);
+}
+
+// A FoxPro memo file with 64-byte blocks: a text at block 8, a picture at
+// block 10, a text whose length runs past the end of the file at block 11.
+Bytes FoxProMemoFile() {
+  Bytes bytes(512, 0);
+  bytes[3] = 13;  // next free block, big-endian
+  bytes[7] = 64;  // block size, big-endian
+  const auto block = [&](std::uint32_t type, std::uint32_t length, const std::string& data,
+                         bool last = false) {
+    const std::string head = BigEndian(type, 4) + BigEndian(length, 4);
+    std::string whole = head + data;
+    if (!last) whole.resize((whole.size() + 63) / 64 * 64, '\0');
+    bytes.insert(bytes.end(), whole.begin(), whole.end());
+  };
+  block(1, 12, "Hello\r\nWorld");
+  block(0, 70, std::string("\x00\x1A\xFF", 3) + std::string(67, 'p'));  // blocks 9 and 10
+  block(1, 1000, "cut short", true);                                    // block 11, the last
+  return bytes;
+}
+
+TEST_F(FamilyTablesTest, FoxProMemosTextsAndBinaryData) {
+  testkit::WriteFileBytes(dir_ / "FOX.FPT", FoxProMemoFile());
+  struct Case {
+    const char* what;
+    std::uint8_t version;
+    char length;
+  };
+  // FoxPro 2 stores block numbers as 10 digits, Visual FoxPro as 4 binary bytes.
+  for (const Case c : {Case{"FoxPro 2", 0xF5, 10}, Case{"Visual FoxPro", 0x30, 4}}) {
+    const auto block = [&](std::uint32_t number) {
+      return c.length == 4 ? LittleEndian(number, 4) : PadLeft(std::to_string(number), 10);
+    };
+    DbfBuilder builder;
+    builder.Version(c.version)
+        .Field("NOTES", 'M', static_cast<std::uint8_t>(c.length))
+        .Field("PIC", 'G', static_cast<std::uint8_t>(c.length));
+    builder.RawRecord(" " + block(8) + block(9));
+    builder.RawRecord(" " + block(11) + block(0));
+    builder.RawRecord(" " + block(3) + block(4000));  // inside the header; past the end
+    Use(Write(builder.Bytes(), "FOX.DBF"));
+    ASSERT_TRUE(HasMemoFile()) << c.what;
+    EXPECT_EQ(MemoFileExtension(), ".FPT");
+    GoTop();
+    LoadMemo("NOTES");
+    ASSERT_EQ(MemoLineCount(), 2) << c.what;
+    EXPECT_EQ(MemoLine(1), "Hello");
+    EXPECT_EQ(MemoLine(2), "World");
+    EXPECT_EQ(FieldText(2), "<binary, 70 bytes>") << c.what;
+    EXPECT_EQ(FieldMemoBytes(2), std::string("\x00\x1A\xFF", 3) + std::string(67, 'p'));
+    SkipRecords(1);
+    LoadMemo("NOTES");
+    ASSERT_EQ(MemoLineCount(), 1) << c.what;
+    EXPECT_EQ(MemoLine(1), "cut short");
+    EXPECT_EQ(FieldText(2), "") << c.what;
+    SkipRecords(1);
+    LoadMemo("NOTES");
+    EXPECT_EQ(MemoLineCount(), 0) << c.what;
+    EXPECT_EQ(FieldMemoBytes(2), "") << c.what;
+    // The picture's data is no text: read as a memo it gives no lines.
+    auto* memo = dynamic_cast<FoxProMemo*>(CurrentSlotTable()->Memo());
+    ASSERT_NE(memo, nullptr);
+    EXPECT_EQ(memo->BlockSize(), 64);
+    memo->ReadMemo(9);
+    EXPECT_EQ(memo->LineCount(), 0);
+    CloseAllTables();
+  }
+}
+
+TEST_F(FamilyTablesTest, FoxPro2WithoutItsMemoFileShowsTheStoredBlockNumber) {
+  DbfBuilder builder;
+  builder.Version(0xF5).Field("NOTES", 'M', 10).Field("PIC", 'G', 10).Record({"8", "9"});
+  Use(Write(builder.Bytes(), "NOFPT.DBF"));
+  EXPECT_FALSE(HasMemoFile());
+  EXPECT_FALSE(IsReadOnly());
+  GoTop();
+  EXPECT_EQ(FieldText(2), "         9");
+  LoadMemo("NOTES");
+  EXPECT_EQ(MemoLineCount(), 0);
+}
+
+}  // namespace
+}  // namespace orvel::engine
