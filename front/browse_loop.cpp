@@ -10,6 +10,7 @@
 #include "engine/table_slots.h"
 #include "front/line_editor.h"
 #include "front/table_names.h"
+#include "front/table_text.h"
 #include "front/viewer.h"
 #include "platform/signals.h"
 #include "screen/keys.h"
@@ -57,8 +58,9 @@ void ShowHelpWindow() {
 
 // Runs the line editor in the current window; gives the text without its
 // ending character, or nothing when the entry was cancelled.
-std::optional<std::string> EditPrompt(std::uint8_t x, std::uint8_t width, bool help_allowed) {
-  std::string text = EditLine(x, 1, 0x0F, width, help_allowed);
+std::optional<std::string> EditPrompt(std::uint8_t x, std::uint8_t width, bool help_allowed,
+                                      const platform::CodePage* text_code_page = nullptr) {
+  std::string text = EditLine(x, 1, 0x0F, width, help_allowed, text_code_page);
   if (!text.empty()) text.pop_back();
   if (EditLeave) return std::nullopt;
   return text;
@@ -87,7 +89,8 @@ void GoToRecordPrompt() {
 
 void FindPrompt() {
   screen::OpenWindow(70, 2, 0, 0x8F, "[ enter string to find (not case sensitive) ]");
-  const auto text = EditPrompt(2, 67, true);
+  // The text is searched in the fields' bytes, so it is typed in the table's code page.
+  const auto text = EditPrompt(2, 67, true, &ShownCodePage.Page);
   ClosePrompt();
   if (!text) return;
   Browse.LastSearchText = UpperAscii(*text);
@@ -215,6 +218,7 @@ void BrowseLoop() {
   auto& console = screen::ActiveConsole();
   engine::SelectTable(1);
   engine::UseTableFile(TablePath);
+  ShownCodePage = ChooseTableCodePage(TableFileName, UserCodePage);
   engine::GoTop();
   console.ClearRegion();
   Browse = BrowseState{};

@@ -1,9 +1,11 @@
 #include "front/line_editor.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "engine/text.h"
+#include "front/table_text.h"
 #include "front/viewer.h"
 #include "screen/console.h"
 #include "screen/screen_output.h"
@@ -240,6 +242,27 @@ screen::KeyPress ReadKeyPress(screen::Console& console) {
   return screen::Extended(console.GetKey());
 }
 
+// While it lives, characters typed on the console become their bytes in
+// `code_page`; a character that takes more than one byte there makes no key.
+class TypedInCodePage {
+ public:
+  TypedInCodePage(screen::Console& console, const platform::CodePage& code_page)
+      : console_(console),
+        previous_(console.SetCharacterEncoder(
+            [&code_page](char32_t code_point) -> std::optional<std::uint8_t> {
+              const auto bytes = code_page.Encode(code_point);
+              if (!bytes || bytes->size() != 1) return std::nullopt;
+              return static_cast<std::uint8_t>((*bytes)[0]);
+            })) {}
+  ~TypedInCodePage() { console_.SetCharacterEncoder(std::move(previous_)); }
+  TypedInCodePage(const TypedInCodePage&) = delete;
+  TypedInCodePage& operator=(const TypedInCodePage&) = delete;
+
+ private:
+  screen::Console& console_;
+  screen::Console::CharacterEncoder previous_;
+};
+
 // Shows the key help over the prompt until a key is pressed; the screen
 // under it comes back when it closes.
 void ShowEditHelp() {
@@ -253,13 +276,22 @@ void ShowEditHelp() {
 }  // namespace
 
 std::string EditLine(std::uint8_t x, std::uint8_t y, std::uint8_t attribute, std::uint8_t width,
-                     bool help_allowed) {
+                     bool help_allowed, const platform::CodePage* text_code_page) {
   screen::Console& console = screen::ActiveConsole();
   const int cells = std::clamp<int>(width, 1, MaxEditWidth);
   EditLeave = false;
+  std::optional<TypedInCodePage> typed_in_table;
+  if (text_code_page != nullptr) typed_in_table.emplace(console, *text_code_page);
+  const auto draw = [&](const std::string& text) {
+    if (text_code_page == nullptr) {
+      screen::WriteAt(x, y, text, attribute);
+    } else {
+      WriteTableText(x, y, text, text.size(), attribute, *text_code_page);
+    }
+  };
   console.MoveCursor(x, y);
   FieldEdit edit(screen::ReadScreenText(x, y, cells), help_allowed);
-  screen::WriteAt(x, y, edit.Cells(), attribute);
+  draw(edit.Cells());
   for (;;) {
     console.SetCurrentAttribute(attribute);
     console.MoveCursor(x + edit.CursorCell(), y);
@@ -268,7 +300,7 @@ std::string EditLine(std::uint8_t x, std::uint8_t y, std::uint8_t attribute, std
     screen::HideCursor();
     const std::string before = edit.Cells();
     const EditStep step = edit.ApplyKey(press);
-    if (edit.Cells() != before) screen::WriteAt(x, y, edit.Cells(), attribute);
+    if (edit.Cells() != before) draw(edit.Cells());
     if (step == EditStep::ShowHelp) ShowEditHelp();
     if (step == EditStep::Finish) {
       const std::uint8_t end = edit.EndCharacter();

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/code_page.h"
 #include "screen/keys.h"
 
 namespace orvel::front {
@@ -108,8 +109,11 @@ void ShowEditCursor();
 // its trailing blanks, followed by one character naming the ending key
 // (EndByEnter ...); the caller removes that character and drops the text when
 // EditLeave is set. On return the cursor is hidden and the field stays
-// painted in `attribute`.
+// painted in `attribute`. With `text_code_page` the field holds a table's
+// text: it is shown in that code page, and a typed character is taken as its
+// byte there (one the code page cannot hold in one byte is ignored, like
+// other invalid input); without it the field is console text in code page 437.
 std::string EditLine(std::uint8_t x, std::uint8_t y, std::uint8_t attribute, std::uint8_t width,
-                     bool help_allowed);
+                     bool help_allowed, const platform::CodePage* text_code_page = nullptr);
 
 }  // namespace orvel::front

@@ -7,6 +7,7 @@
 
 #include "engine/table_slots.h"
 #include "front/number_text.h"
+#include "front/table_text.h"
 #include "front/viewer.h"
 #include "screen/screen_output.h"
 #include "screen/window_stack.h"
@@ -63,7 +64,8 @@ void DrawRecordPage() {
   for (std::int32_t i = Browse.PageFirstField; i <= Browse.PageLastField; ++i) {
     const auto field = static_cast<std::uint16_t>(i);
     const int row = i - Browse.PageFirstField + 3;
-    screen::WriteAt(2, row, engine::FieldName(field), NameAttribute);
+    const engine::Text name = engine::FieldName(field);
+    WriteTableText(2, row, name, name.size(), NameAttribute);
     if (engine::FieldType(field) == 'M') {
       console.MoveCursor(ValueColumn, row);
       console.ClearLineEnd();
@@ -73,14 +75,14 @@ void DrawRecordPage() {
       }
       engine::LoadMemoFirstLine(engine::FieldName(field));
       if (engine::MemoLineCount() > 0)
-        screen::WriteAt(ValueColumn, row, engine::MemoLine(1).substr(0, value_room), PageAttribute);
+        WriteTableText(ValueColumn, row, engine::MemoLine(1), value_room, PageAttribute);
       continue;
     }
     engine::Text value = engine::FieldText(field);
     // A value that fits in W - 12 columns reaches the last column; a longer
     // one is cut one column short of it.
     if (engine::FieldLength(field) > w - 12) value.resize(std::min(value.size(), value_room));
-    screen::WriteAt(ValueColumn, row, value, PageAttribute);
+    WriteTableText(ValueColumn, row, value, value.size(), PageAttribute);
   }
 }
 

@@ -23,6 +23,7 @@ namespace orvel::front {
 BrowseState Browse;
 std::string TableFileName;
 std::string TablePath;
+std::optional<platform::CodePage> UserCodePage;
 
 namespace {
 
@@ -53,17 +54,26 @@ std::string UsageLine(const std::vector<std::string>& args) {
   return (args.empty() ? std::string() : args[0]) + " <dBasefile>";
 }
 
+std::string UnknownCodePageLine(const std::string& program, const std::string& name) {
+  return program + ": unknown code page \"" + name +
+         "\": give a number such as 1252 or 866, or a name iconv knows such as CP1251 or UTF-8";
+}
+
 std::optional<std::string> CommandLineAnswer(const std::vector<std::string>& args) {
   if (args.size() < 2 || TableArgumentValid(args)) return std::nullopt;
   if (args[1] == "--version") {
     return "orvel (" + std::string(ProgramName) + ") " + std::string(ProgramVersion) + "\n";
   }
   if (args[1] != "--help") return std::nullopt;
-  return "Usage: orvel TABLE.DBF\n"
+  return "Usage: orvel [-c CODEPAGE] TABLE.DBF\n"
          "View a dBase table (.DBF) and its memo file (.DBT), one record at a time.\n"
          "\n"
-         "  --help     show this help and exit\n"
-         "  --version  show the name and version and exit\n"
+         "  -c CODEPAGE  read the table's texts in this code page: a number (1252, 866)\n"
+         "               or a name iconv knows (CP1251, ISO-8859-15, UTF-8); without it,\n"
+         "               a .cpg file beside the table, the table's language driver byte,\n"
+         "               else code page 437\n"
+         "  --help       show this help and exit\n"
+         "  --version    show the name and version and exit\n"
          "A table named --help or --version opens as a table when such a file exists.\n"
          "\n"
          "Keys on the browse screen:\n"
@@ -87,10 +97,29 @@ int RunViewer(screen::Console& console, const std::vector<std::string>& args) {
   screen::HideCursor();
   for (const auto& line : BannerLines()) WriteConsoleLine(console, line);
   InsertMode = true;
-  TableFileName = args.size() >= 2 ? args[1] : std::string();
-  if (!TableArgumentValid(args)) {
+  // The option -c CODEPAGE may come before the table.
+  std::vector<std::string> table_args = args;
+  const bool option_given = table_args.size() >= 2 && table_args[1] == "-c";
+  UserCodePage.reset();
+  if (option_given) {
+    const std::optional<std::string> name =
+        table_args.size() >= 3 ? std::optional<std::string>(table_args[2]) : std::nullopt;
+    table_args.erase(table_args.begin() + 1, table_args.begin() + (name ? 3 : 2));
+    if (name) UserCodePage = platform::CodePage::Open(*name);
+    if (name && !UserCodePage) {
+      console.WriteText("\r\n");
+      WriteConsoleLine(console, platform::Utf8ToCp437(UnknownCodePageLine(args[0], *name)));
+      ErrorBeep();
+      screen::RestoreCursor();
+      return 1;
+    }
+  }
+  TableFileName = table_args.size() >= 2 ? table_args[1] : std::string();
+  if (!TableArgumentValid(table_args)) {
     console.WriteText("\r\n");
-    WriteConsoleLine(console, platform::Utf8ToCp437(UsageLine(args)));
+    const std::string usage =
+        option_given ? args[0] + " [-c CODEPAGE] <dBasefile>" : UsageLine(args);
+    WriteConsoleLine(console, platform::Utf8ToCp437(usage));
     ErrorBeep();
     screen::RestoreCursor();
     return 1;

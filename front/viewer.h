@@ -11,7 +11,9 @@
 // 2 to H-1 the page region (the console's text region while the browse loop
 // runs), row H the status bar.
 //
-// Texts on the screen are code page 437; file names are UTF-8 as the system
+// Texts on the screen are code page 437, except the table's own texts (field
+// names and values, memo lines, the find prompt), which are shown in the
+// table's code page (front/table_text.h); file names are UTF-8 as the system
 // gives them and are converted where they are shown or typed.
 
 #include <cstdint>
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include "engine/table_slots.h"
+#include "platform/code_page.h"
 #include "screen/console.h"
 
 namespace orvel::front {
@@ -51,6 +54,10 @@ extern std::string TableFileName;
 // whatever its extension.
 extern std::string TablePath;
 
+// The code page the user named with the option -c, when one was named; the
+// browse loop decides the table's code page with it (front/table_code_page.h).
+extern std::optional<platform::CodePage> UserCodePage;
+
 // ---- Start-up (startup.cpp) ----
 
 // Runs the viewer on `console` with the command line `args` (args[0] the
@@ -72,6 +79,9 @@ bool TableArgumentValid(const std::vector<std::string>& args);
 // The usage line: the program's own path as it was started, then
 // " <dBasefile>".
 std::string UsageLine(const std::vector<std::string>& args);
+
+// The line that refuses the code page `name` given with -c to `program`.
+std::string UnknownCodePageLine(const std::string& program, const std::string& name);
 
 // What the viewer prints on standard output for `orvel --help` (the usage,
 // the options and the keys) or `orvel --version` (its name and version), when

@@ -1,6 +1,8 @@
 #include "platform/code_page.h"
 
 #include <iconv.h>
+#include <locale.h>
+#include <wchar.h>
 
 #include <array>
 #include <cerrno>
@@ -239,6 +241,18 @@ std::optional<std::string> CodePage::Encode(char32_t code_point) const {
   if (tables_->Encoder->Convert(in, out, out_left) != 0 || out == encoded.data())
     return std::nullopt;
   return std::string(encoded.data(), out);
+}
+
+int DisplayWidth(char32_t code_point) {
+  if (code_point < 0x1100) return 1;
+  // The C library knows the widths under a UTF-8 locale, whatever locale the
+  // program runs in.
+  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  if (utf8 == static_cast<locale_t>(0)) return 1;
+  const locale_t previous = uselocale(utf8);
+  const int width = wcwidth(static_cast<wchar_t>(code_point));
+  uselocale(previous);
+  return width == 2 ? 2 : 1;
 }
 
 std::string IconvCodePageName(std::string_view name) {

@@ -76,6 +76,10 @@ class CodePage {
   std::shared_ptr<const Tables> tables_;
 };
 
+// The number of terminal columns `code_point` takes: 2 for the wide
+// characters of East Asian scripts, 1 for every other one.
+int DisplayWidth(char32_t code_point);
+
 // The iconv name of the code page `name` names (the forms CodePage::Open
 // takes), without asking iconv whether it knows it: "1252" gives "CP1252",
 // "ANSI 1252" "CP1252", "88591" "ISO-8859-1", "utf8" "UTF-8".

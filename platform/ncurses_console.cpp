@@ -319,6 +319,7 @@ NcursesConsole::NcursesConsole(Opened opened)
       screen_(opened.Screen),
       colour_mode_(opened.ColourMode) {
   open_console = this;
+  SetCharacterEncoder(UnicodeToCp437);
   InstallRestoreHooks();
   // The cursor keeps the terminal's own shape until the program sets one.
   DrawChangedCells();
@@ -376,7 +377,9 @@ void NcursesConsole::DrawCell(int x, int y, Cell cell) {
   attr_t look = A_NORMAL;
   short pair = 0;
   CursesLook(colour_mode_, cell.Attribute, BrightBackground(), look, pair);
-  const wchar_t glyph[2] = {static_cast<wchar_t>(Cp437Glyph(cell.Character)), L'\0'};
+  if (cell.Glyph == screen::WideGlyphRest) return;  // drawn with the character to its left
+  const char32_t shown = cell.Glyph != 0 ? cell.Glyph : Cp437Glyph(cell.Character);
+  const wchar_t glyph[2] = {static_cast<wchar_t>(shown), L'\0'};
   cchar_t drawn;
   setcchar(&drawn, glyph, look, pair, nullptr);
   // Writing the bottom-right cell reports an error although the cell shows.
@@ -407,6 +410,10 @@ void NcursesConsole::DrawChangedCells() {
         if (cells[index] == shown_[index]) continue;
         DrawCell(x, y, cells[index]);
         shown_[index] = cells[index];
+        // The right half of a wide character comes back with the character:
+        // drawing the cell that covered it had erased the character.
+        if (cells[index].Glyph == screen::WideGlyphRest && x > 1)
+          DrawCell(x - 1, y, cells[index - 1]);
       }
     }
   }
@@ -603,7 +610,7 @@ void NcursesConsole::QueueCharacter(char32_t character) {
     return;
   }
   if (character == 0) return;  // Ctrl-Space: byte 0 would read as an extended key
-  if (const auto byte = UnicodeToCp437(character)) queue_.push_back(screen::Character(*byte));
+  if (const auto byte = TypedCharacterByte(character)) queue_.push_back(screen::Character(*byte));
 }
 
 }  // namespace orvel::platform

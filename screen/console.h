@@ -1,8 +1,8 @@
 #pragma once
 
 // The text console: a grid of cells (a code page 437 character and a PC
-// attribute byte each), the text region that positioned output is relative
-// to, the cursor, CurrentAttribute, and the keyboard.
+// attribute byte each, or a character of a table's own code page), the text region that positioned
+// output is relative to, the cursor, CurrentAttribute, and the keyboard.
 //
 // Console keeps the grid itself and does all of the cell work here, the same
 // for every backend; a backend (the terminal in platform/ncurses_console.h,
@@ -24,6 +24,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,10 +35,18 @@
 
 namespace orvel::screen {
 
-// One screen cell.
+// Glyph of the cell right of a double-width character: the character to its
+// left covers it.
+inline constexpr char32_t WideGlyphRest = 0x110000;
+
+// One screen cell. Character is the byte the cell holds (what reading the
+// screen back gives); the cell shows its code page 437 glyph unless Glyph
+// names another character: text in a table's own code page
+// (front/table_text.h) keeps the Unicode character it stands for there.
 struct Cell {
   std::uint8_t Character = ' ';
   std::uint8_t Attribute = 0x07;
+  char32_t Glyph = 0;  // 0: the code page 437 glyph of Character
   bool operator==(const Cell&) const = default;
 };
 
@@ -93,6 +103,17 @@ class Console {
   // True while a key or the scan code of an extended key waits. Consumes
   // nothing.
   bool KeyWaiting() { return pending_scan_ != 0 || PressWaiting(); }
+
+  // How a typed character from U+0080 on becomes a key byte: the byte the
+  // encoder gives, or no key at all when it gives nothing. A backend starts
+  // with its own (the console's code page 437); a prompt that takes a
+  // table's text sets the table's code page while it runs. ASCII characters
+  // are always their own bytes. Gives the encoder set before.
+  using CharacterEncoder = std::function<std::optional<std::uint8_t>(char32_t)>;
+  CharacterEncoder SetCharacterEncoder(CharacterEncoder encoder) {
+    std::swap(encoder, character_encoder_);
+    return encoder;
+  }
 
   // --- Text region and cursor ---
 
@@ -262,6 +283,14 @@ class Console {
   }
 
  protected:
+  // The key byte of typed character `code_point` (SetCharacterEncoder);
+  // nothing when it makes no key.
+  std::optional<std::uint8_t> TypedCharacterByte(char32_t code_point) const {
+    if (code_point < 0x80) return static_cast<std::uint8_t>(code_point);
+    if (!character_encoder_) return std::nullopt;
+    return character_encoder_(code_point);
+  }
+
   // Waits for the next key press and gives it. A backend also shows the
   // grid, the cursor and its shape before it waits.
   virtual KeyPress ReadPress() = 0;
@@ -315,6 +344,7 @@ class Console {
   std::uint8_t pending_scan_ = 0;
   bool taken_over_ = false;
   std::string teletype_text_;
+  CharacterEncoder character_encoder_;
 };
 
 }  // namespace orvel::screen

@@ -67,7 +67,11 @@ void WriteMarked(int x, int y, std::string_view text, std::uint8_t highlight) {
 }
 
 void RecolourCells(int x, int y, int count, std::uint8_t attribute) {
-  WriteAbsolute(AbsoluteX(x), AbsoluteY(y), ReadScreenText(x, y, count), attribute);
+  Console& console = ActiveConsole();
+  std::vector<Cell> cells =
+      console.ReadCells(AbsoluteX(x), AbsoluteY(y), std::clamp(count, 0, 255));
+  for (Cell& cell : cells) cell.Attribute = attribute;
+  console.WriteCells(AbsoluteX(x), AbsoluteY(y), cells);
 }
 
 void FillArea(int x1, int y1, int x2, int y2, std::uint8_t attribute, std::uint8_t character) {

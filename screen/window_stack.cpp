@@ -51,7 +51,9 @@ void RestoreUnderWindow(const TextWindow& window) {
 void LayShadowCell(int x, int y) {
   if (!OnScreen(x, y)) return;
   Console& console = ActiveConsole();
-  console.WriteCells(x, y, std::vector<Cell>{{console.ReadCell(x, y).Character, 0x07}});
+  Cell shaded = console.ReadCell(x, y);
+  shaded.Attribute = 0x07;
+  console.WriteCells(x, y, std::vector<Cell>{shaded});
 }
 
 // The title's characters that fall left of the screen are dropped.

@@ -23,17 +23,26 @@ std::string ScreenSnapshot::Text() const {
   return text;
 }
 
+std::string ScreenSnapshot::Shown(int y) const {
+  std::string shown;
+  for (int x = 1; x <= Columns; ++x) {
+    const screen::Cell cell = At(x, y);
+    if (cell.Glyph == screen::WideGlyphRest) continue;
+    shown +=
+        platform::EncodeUtf8(cell.Glyph != 0 ? cell.Glyph : platform::Cp437Glyph(cell.Character));
+  }
+  return shown;
+}
+
 std::string ScreenSnapshot::Picture() const {
   std::string picture;
-  for (int y = 1; y <= Rows; ++y) {
-    for (int x = 1; x <= Columns; ++x)
-      picture += platform::EncodeUtf8(platform::Cp437Glyph(At(x, y).Character));
-    picture += "\n";
-  }
+  for (int y = 1; y <= Rows; ++y) picture += Shown(y) + "\n";
   return picture;
 }
 
-RecordingConsole::RecordingConsole(int columns, int rows) : Console(columns, rows) {}
+RecordingConsole::RecordingConsole(int columns, int rows) : Console(columns, rows) {
+  SetCharacterEncoder(platform::UnicodeToCp437);
+}
 
 void RecordingConsole::PressKeys(std::initializer_list<screen::KeyPress> presses) {
   for (const screen::KeyPress& press : presses) script_.push_back(Scripted{press, false});
@@ -46,6 +55,10 @@ void RecordingConsole::PressKeys(const std::vector<screen::KeyPress>& presses) {
 void RecordingConsole::TypeText(std::string_view text) {
   for (const char c : text)
     script_.push_back(Scripted{screen::Character(static_cast<std::uint8_t>(c)), false});
+}
+
+void RecordingConsole::TypeUnicode(std::u32string_view text) {
+  for (const char32_t c : text) script_.push_back(Scripted{screen::KeyPress{}, false, c});
 }
 
 void RecordingConsole::TypeAhead(screen::KeyPress press) {
@@ -69,15 +82,19 @@ ScreenSnapshot RecordingConsole::Snapshot() const {
 
 screen::KeyPress RecordingConsole::ReadPress() {
   snapshots_.push_back(Snapshot());
-  if (script_.empty()) {
-    ADD_FAILURE() << "the program asked for key " << snapshots_.size()
-                  << " but the script has no more; the screen:\n"
-                  << snapshots_.back().Picture();
-    throw OutOfKeys("the key script is used up");
+  for (;;) {
+    if (script_.empty()) {
+      ADD_FAILURE() << "the program asked for key " << snapshots_.size()
+                    << " but the script has no more; the screen:\n"
+                    << snapshots_.back().Picture();
+      throw OutOfKeys("the key script is used up");
+    }
+    const Scripted next = script_.front();
+    script_.pop_front();
+    if (next.Typed == 0) return next.Press;
+    // A character that makes no key is dropped, as the terminal console drops it.
+    if (const auto byte = TypedCharacterByte(next.Typed)) return screen::Character(*byte);
   }
-  const screen::KeyPress press = script_.front().Press;
-  script_.pop_front();
-  return press;
 }
 
 bool RecordingConsole::PressWaiting() { return !script_.empty() && script_.front().Ahead; }

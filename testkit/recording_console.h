@@ -42,6 +42,9 @@ struct ScreenSnapshot {
   screen::Cell At(int x, int y) const;
   // Row `y` (1-based) as code page 437 bytes, one per cell.
   std::string Line(int y) const;
+  // Row `y` in UTF-8 as a terminal shows it: each cell's glyph, a wide
+  // character once.
+  std::string Shown(int y) const;
   // Every row as Line gives it, each followed by "\n".
   std::string Text() const;
   // The same in UTF-8, the way a terminal shows it (for failure messages
@@ -64,6 +67,11 @@ class RecordingConsole : public screen::Console {
   void PressKeys(const std::vector<screen::KeyPress>& presses);
   // Appends one character press per byte of `text` (code page 437).
   void TypeText(std::string_view text);
+  // Appends one press per character of `text`, typed on a Unicode terminal:
+  // each becomes a key byte when the program reads it, through the
+  // console's character encoder in force then; one that makes no key is
+  // dropped, as the terminal console drops it.
+  void TypeUnicode(std::u32string_view text);
   // Appends a press that counts as waiting as soon as everything before it
   // has been read, as a key typed ahead during an action would.
   void TypeAhead(screen::KeyPress press);
@@ -95,6 +103,7 @@ class RecordingConsole : public screen::Console {
   struct Scripted {
     screen::KeyPress Press;
     bool Ahead = false;
+    char32_t Typed = 0;  // a character typed on a Unicode terminal, Press unused
   };
   std::deque<Scripted> script_;
   std::vector<ScreenSnapshot> snapshots_;
