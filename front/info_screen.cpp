@@ -8,6 +8,7 @@
 #include "engine/table_slots.h"
 #include "front/number_text.h"
 #include "front/structure_listing.h"
+#include "front/table_text.h"
 #include "front/viewer.h"
 #include "screen/keys.h"
 #include "screen/screen_output.h"
@@ -26,11 +27,14 @@ constexpr int StructureRight = 75;
 constexpr int StructureInside = StructureRight - StructureLeft - 1;
 
 void ShowFileInfo() {
-  screen::OpenWindowAt(4, 3, 33, 8, InfoAttribute, "[ File info ]");
+  screen::OpenWindowAt(4, 3, 33, 9, InfoAttribute, "[ File info ]");
   screen::WriteAt(2, 1, "Last update     : " + engine::TableFileDate(), InfoAttribute);
   screen::WriteAt(2, 2, "Number of fields: " + NumberText(engine::FieldCount(), 0), InfoAttribute);
   screen::WriteAt(2, 3, "Number of recs  : " + NumberText(engine::RecordCount(), 0), InfoAttribute);
   screen::WriteAt(2, 4, "Record size     : " + NumberText(RecordSize(), 0), InfoAttribute);
+  // The table's code page (front/table_code_page.h), cut to the window's width.
+  const std::string code_page = ShownCodePage.Page.ShownName().substr(0, 10);
+  screen::WriteAt(2, 5, "Code page       : " + code_page, InfoAttribute);
 }
 
 // Below the file facts and left of the structure list, shadows included.

@@ -72,6 +72,7 @@ TEST_F(InfoScreenTest, ShowsTheFileFactsTheProgramAndTheStructure) {
   EXPECT_EQ(info.Line(5).substr(4, 20), " Number of fields: 2");
   EXPECT_EQ(info.Line(6).substr(4, 20), " Number of recs  : 1");
   EXPECT_EQ(info.Line(7).substr(4, 21), " Record size     : 11");
+  EXPECT_EQ(info.Line(8).substr(4, 22), " Code page       : 437");
   EXPECT_THAT(info.Line(11), HasSubstr("[ About ]"));
   EXPECT_THAT(info.Line(12), HasSubstr("Orvel 1.0.0"));
   EXPECT_THAT(info.Line(3), HasSubstr("[ Structure info ]"));

@@ -110,6 +110,14 @@ TEST_F(TableTextTest, ValuesAndNamesShowInTheTablesCodePage) {
   }
 }
 
+TEST_F(TableTextTest, TheInfoScreenNamesTheCodePage) {
+  DbfBuilder().LanguageDriver(0xC9).Field("NAME", 'C', 6).WriteTo("P.DBF");
+  RecordingConsole console;
+  console.PressKeys({Key(screen::ScanF2), Esc, Esc});
+  ASSERT_EQ(RunOn(console, "P.DBF"), 0);
+  EXPECT_EQ(console.SnapshotBeforeKey(2).Line(8).substr(4, 23), " Code page       : 1251");
+}
+
 TEST_F(TableTextTest, FindTakesTypedLettersInTheTablesCodePage) {
   DbfBuilder()
       .LanguageDriver(0x58)
