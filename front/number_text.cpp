@@ -64,19 +64,9 @@ bool ReadStoredNumber(std::string_view text, StoredNumber& number) {
   return at == text.size();
 }
 
-}  // namespace
-
-std::string NumberText(std::int32_t value, int width) {
-  std::string digits = std::to_string(value);
-  const auto wanted = static_cast<std::size_t>(std::clamp(width, 0, MaxNumberWidth));
-  if (digits.size() < wanted) digits.insert(0, wanted - digits.size(), ' ');
-  return digits;
-}
-
-void AppendFixedPoint(std::string& out, std::string_view stored, int decimals) {
+// Appends `number` in fixed-point notation with `decimals` digits after the point.
+void AppendNumber(std::string& out, const StoredNumber& number, int decimals) {
   decimals = std::max(decimals, 0);
-  StoredNumber number;
-  if (!ReadStoredNumber(stored, number)) number = StoredNumber{"0"};
 
   // Digit k of the value (k = 0 the units, 1 the tens, -1 the tenths ...)
   // is found in the stored digits without building the number first.
@@ -120,6 +110,28 @@ void AppendFixedPoint(std::string& out, std::string_view stored, int decimals) {
     out.push_back('.');
     out.append(digits, integer_count, std::string::npos);
   }
+}
+
+}  // namespace
+
+std::string NumberText(std::int32_t value, int width) {
+  std::string digits = std::to_string(value);
+  const auto wanted = static_cast<std::size_t>(std::clamp(width, 0, MaxNumberWidth));
+  if (digits.size() < wanted) digits.insert(0, wanted - digits.size(), ' ');
+  return digits;
+}
+
+void AppendFixedPoint(std::string& out, std::string_view stored, int decimals) {
+  StoredNumber number;
+  if (!ReadStoredNumber(stored, number)) number = StoredNumber{"0"};
+  AppendNumber(out, number, decimals);
+}
+
+bool AppendStoredNumber(std::string& out, std::string_view stored, int decimals) {
+  StoredNumber number;
+  if (!ReadStoredNumber(stored, number)) return false;
+  AppendNumber(out, number, decimals);
+  return true;
 }
 
 }  // namespace orvel::front

@@ -28,4 +28,8 @@ std::string NumberText(std::int32_t value, int width);
 // beyond the growth of `out`.
 void AppendFixedPoint(std::string& out, std::string_view stored, int decimals);
 
+// As AppendFixedPoint, but a stored text that is no number (a blank field
+// included) appends nothing and gives false.
+bool AppendStoredNumber(std::string& out, std::string_view stored, int decimals);
+
 }  // namespace orvel::front

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/dates.h"
 #include "engine/run_error.h"
 #include "engine/table_slots.h"
 #include "front/number_text.h"
 #include "front/table_names.h"
+#include "front/typed_values.h"
 #include "platform/cp437.h"
 
 namespace orvel::front {
@@ -345,37 +345,19 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // Appends a stored date as 'yyyy-mm-dd', or NULL when it is blank or no
 // valid date.
 void AppendSqlDate(std::string& line, std::string_view stored) {
-  if (stored.size() != 8 || !std::all_of(stored.begin(), stored.end(), IsDigit)) {
-    line += "NULL";
+  const std::size_t start = line.size();
+  line += '\'';
+  if (AppendIsoDate(line, stored)) {
+    line += '\'';
     return;
   }
-  const auto number = [&](std::size_t at, std::size_t count) {
-    int value = 0;
-    for (std::size_t i = at; i < at + count; ++i) value = value * 10 + (stored[i] - '0');
-    return value;
-  };
-  if (!engine::IsValidDate(number(4, 2), number(6, 2), number(0, 4))) {
-    line += "NULL";
-    return;
-  }
-  line += '\'';
-  line.append(stored.substr(0, 4));
-  line += '-';
-  line.append(stored.substr(4, 2));
-  line += '-';
-  line.append(stored.substr(6, 2));
-  line += '\'';
+  line.resize(start);
+  line += "NULL";
 }
 
 void AppendSqlLogical(std::string& line, std::string_view stored) {
-  const auto value = TrimControls(stored);
-  if (value.size() == 1 && std::strchr("TtYy", value[0]) != nullptr) {
-    line += "'T'";
-  } else if (value.size() == 1 && std::strchr("FfNn", value[0]) != nullptr) {
-    line += "'F'";
-  } else {
-    line += "NULL";
-  }
+  const auto value = LogicalValue(stored);
+  line += !value ? "NULL" : *value ? "'T'" : "'F'";
 }
 
 }  // namespace
@@ -476,11 +458,8 @@ void FlushChecked(std::ostream& out, const std::string& output_name) {
   if (!out) EndWithWriteError(output_name, errno);
 }
 
-bool WalkRecords(std::ostream& out, const std::string& output_name, const ExportProgress& progress,
-                 const RecordLineBuilder& build_line) {
-  if (!out) EndWithWriteError(output_name, 0);
+bool WalkTable(const ExportProgress& progress, const std::function<void()>& visit) {
   engine::SetReadAhead(true);
-  std::string line;
   bool complete = true;
   // The count comes from the file's size; asking once spares a system call per record.
   const std::int32_t record_count = progress ? engine::RecordCount() : 0;
@@ -490,12 +469,22 @@ bool WalkRecords(std::ostream& out, const std::string& output_name, const Export
       complete = false;
       break;
     }
-    line.clear();
-    build_line(line);
-    WriteChecked(out, output_name, line);
+    visit();
     engine::SkipRecords(1);
   }
   engine::SetReadAhead(false);
+  return complete;
+}
+
+bool WalkRecords(std::ostream& out, const std::string& output_name, const ExportProgress& progress,
+                 const RecordLineBuilder& build_line) {
+  if (!out) EndWithWriteError(output_name, 0);
+  std::string line;
+  const bool complete = WalkTable(progress, [&] {
+    line.clear();
+    build_line(line);
+    WriteChecked(out, output_name, line);
+  });
   FlushChecked(out, output_name);
   return complete;
 }

@@ -84,10 +84,15 @@ std::string_view TrimControls(std::string_view text);
 using RecordLineBuilder = std::function<void(std::string& line)>;
 
 // Walks the current table from GoTop to its end with read-ahead on: for each
-// record calls `progress` with the record count taken at the start (a false
-// result stops the walk), builds the record's line and writes it to `out`;
-// flushes `out` at the end. Returns true when the end was reached. A failed
-// write ends the program with run-time error 101 naming `output_name`.
+// acceptable record (every record unless the engine's ShowDeleted is off)
+// calls `progress` with the record count taken at the start (a false result
+// stops the walk), then `visit`. Returns true when the end was reached.
+bool WalkTable(const ExportProgress& progress, const std::function<void()>& visit);
+
+// WalkTable writing one line per record: builds the record's line and writes
+// it to `out`; flushes `out` at the end. Returns true when the end was
+// reached. A failed write ends the program with run-time error 101 naming
+// `output_name`.
 bool WalkRecords(std::ostream& out, const std::string& output_name, const ExportProgress& progress,
                  const RecordLineBuilder& build_line);
 

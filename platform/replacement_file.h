@@ -29,6 +29,10 @@ class ReplacementFile {
   // Hands the descriptor to write to over to the caller, who closes it
   // (and checks that close) before Commit; -1 before Open.
   int ReleaseDescriptor();
+  // The file the writes go to, for a writer that opens files by name (a
+  // database library): the temporary file, or the file itself when it is
+  // written in place; "" before Open.
+  const std::string& WrittenPath() const { return temporary_.empty() ? target_ : temporary_; }
   // Closes the descriptor unless it was released, then renames the
   // temporary file over the file it replaces, which keeps its permission
   // bits. On a failure the temporary file goes and the previous file stays.

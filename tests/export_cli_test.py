@@ -40,11 +40,35 @@ class OrvelExport(unittest.TestCase):
     def test_wrong_arguments_print_the_usage_line_and_exit_2(self):
         for arguments in ([], ['sql'], ['xml', self.table], ['sql', self.table, 'a', 'b'],
                           ['sql', '', 'out'], ['-x', 'sql', self.table], ['--helpx'],
-                          ['--', '--help']):
+                          ['--', '--help'], ['sqlite', self.table], ['sqlite', self.table, '-'],
+                          ['--deleted', 'sql', self.table]):
             with self.subTest(arguments=arguments):
                 done = fx.run_export(*arguments)
-                self.assertFailed(done, 2, 'usage: orvel-export [-q] sql|csv|info TABLE [OUT]')
+                self.assertFailed(
+                    done, 2, 'usage: orvel-export [-q] [--skip-deleted] '
+                    'sql|csv|info|pgsql|sqlite|json TABLE [OUT]')
                 self.assertEqual(done.stdout, b'')
+
+    def test_help_explains_every_format_and_option(self):
+        done = fx.run_export('--help')
+        self.assertEqual((done.returncode, done.stderr), (0, b''))
+        text = done.stdout.decode()
+        self.assertTrue(text.startswith('Usage: orvel-export [-q] [--skip-deleted] '))
+        for word in ('sql ', 'csv ', 'info ', 'pgsql ', 'sqlite ', 'json ', '--skip-deleted'):
+            self.assertIn('\n  ' + word, text)
+
+    def test_skip_deleted_leaves_out_the_records_marked_deleted(self):
+        table = fx.write_table(self.path('marks.dbf'), [fx.Field('NAME', 'C', 10)], [
+            (['gone1'], True), ['kept1'], (['gone2'], True), ['kept2'], (['gone3'], True)])
+        for kind in ('sql', 'csv', 'pgsql', 'json'):
+            with self.subTest(kind=kind):
+                every = fx.export_bytes(kind, table)
+                done = fx.run_export('--skip-deleted', kind, table)
+                self.assertEqual((done.returncode, done.stderr), (0, b''))
+                self.assertEqual(done.stdout, b''.join(
+                    line for line in every.splitlines(keepends=True) if b'gone' not in line))
+                self.assertEqual(every.count(b'gone'), 3)
+                self.assertEqual(done.stdout.count(b'kept'), 2)
 
     def test_run_time_errors_name_number_text_and_file_and_exit_1(self):
         with open(self.path('text.dbf'), 'wb') as f:
@@ -86,7 +110,7 @@ class OrvelExport(unittest.TestCase):
         self.assertEqual((done.returncode, done.stderr), (0, b''))
 
     def test_a_file_and_standard_output_get_the_same_bytes(self):
-        for kind in ('sql', 'csv', 'info'):
+        for kind in ('sql', 'csv', 'info', 'pgsql', 'json'):
             with self.subTest(kind=kind):
                 out = self.path('out.' + kind)
                 with open(out, 'wb') as f:
@@ -126,7 +150,7 @@ class OrvelExport(unittest.TestCase):
         for out in (self.table, self.memo, self.path('sub', '..', 'people.dbf'),
                     self.path('link.sql'), self.path('hard.csv'), self.path('PEOPLE.DBF'),
                     self.path('People.Dbt')):
-            for kind in ('sql', 'csv', 'info'):
+            for kind in ('sql', 'csv', 'info', 'pgsql', 'sqlite', 'json'):
                 with self.subTest(out=out, kind=kind):
                     done = fx.run_export(kind, self.table, out)
                     self.assertFailed(done, 1, 'will not write over the table or its memo file')

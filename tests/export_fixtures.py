@@ -4,6 +4,7 @@ and a private MariaDB server.
 
 Not a test itself (CTest runs only *_test.py files).
 """
+import codecs
 import datetime
 import decimal
 import os
@@ -14,8 +15,10 @@ import struct
 import subprocess
 import tempfile
 import time
+import unittest
 
 import dbfread
+import dbfread.codepages
 import dbfread.field_parser
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -23,6 +26,7 @@ BUILD = os.environ.get('ORVEL_BUILD_DIR', os.path.join(REPO, 'build'))
 ORVEL_EXPORT = os.path.join(BUILD, 'orvel-export')
 TESTDATA = os.path.join(REPO, 'testdata')
 SAMPLES = os.path.join(REPO, 'samples')
+REALWORLD = os.path.join(TESTDATA, 'realworld')
 
 # ---------------------------------------------------------------------------------------------
 # Writing tables
@@ -115,8 +119,9 @@ class _RawParser(dbfread.field_parser.FieldParser):
 
 
 class Table:
-    """A table as dbfread reads it: its fields and records (deleted ones included), every
-    value as stored bytes (memo fields: the memo text)."""
+    """A table as dbfread reads it: its fields and records in file order, deleted ones
+    included (`deleted` holds their marks), every value as stored bytes (memo fields: the
+    memo text)."""
 
     def __init__(self, path, memo_available=True):
         reader = dbfread.DBF(path, encoding='latin-1', parserclass=_RawParser,
@@ -125,9 +130,22 @@ class Table:
         self.name = os.path.splitext(os.path.basename(path))[0]
         self.fields = reader.fields
         self.dbase4 = reader.header.dbversion == 0x8B
-        self.records = [list(r.values()) for r in reader.records + reader.deleted]
+        # dbfread gives the deleted records apart: put them back in their places.
+        live, deleted = iter(reader.records), iter(reader.deleted)
+        self.deleted = deleted_marks(path, len(reader.records) + len(reader.deleted))
+        self.records = [list(next(deleted if mark else live).values()) for mark in self.deleted]
 
 
+def deleted_marks(path, count):
+    """For each of the first `count` records of the table `path`: whether it is marked
+    deleted."""
+    with open(path, 'rb') as f:
+        data = f.read()
+    header_length, record_length = struct.unpack_from('<HH', data, 8)
+    return [data[header_length + i * record_length] == 0x2A for i in range(count)]
+
+
+EXACT = decimal.Context(prec=1000)
 NUMBER = re.compile(rb'^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$')
 
 
@@ -177,6 +195,131 @@ def logical(stored):
     if len(value) == 1 and value in b'FfNn':
         return 'F'
     return None
+
+
+def joined_memo(raw):
+    """The memo text (up to its first 0x1A) as the exports write it: CR ends a line, LF is
+    ignored, 0x8D is one blank unless the line so far is empty or ends in a blank or "-"; the
+    lines are joined with one blank, and a CR LF at the very end adds no empty line."""
+    lines = [bytearray()]
+    for byte in raw.split(b'\x1a', 1)[0]:
+        if byte == 0x0D:
+            lines.append(bytearray())
+        elif byte == 0x0A:
+            continue
+        elif byte == 0x8D:
+            line = lines[-1]
+            if line and line[-1:] not in (b' ', b'-'):
+                line.append(0x20)
+        else:
+            lines[-1].append(byte)
+    if not lines[-1]:
+        lines.pop()
+    return b' '.join(bytes(line) for line in lines)
+
+
+def memo_file_of(path):
+    """The .dbt file beside the table, found without regard to case, or None."""
+    folder, name = os.path.split(path)
+    wanted = os.path.splitext(name)[0].lower() + '.dbt'
+    for entry in os.listdir(folder or '.'):
+        if entry.lower() == wanted:
+            return os.path.join(folder, entry)
+    return None
+
+
+def stored_number(stored, decimals):
+    """The value of a stored number rounded to the field's decimals (half away from zero), as a
+    Decimal; None when the field is blank or holds no number."""
+    text = stored.strip(b' ')
+    if not NUMBER.match(text):
+        return None
+    return decimal.Decimal(fixed_point(text, decimals))
+
+
+# A byte its code page leaves undefined stands for the character of the same number.
+codecs.register_error('orvel-undefined',
+                      lambda error: (chr(error.object[error.start]), error.start + 1))
+
+
+def table_encoding(path):
+    """The Python codec of a table's code page as dbfread reads its language driver byte;
+    code page 437 when the byte is 0 or unknown (the tables here have no .cpg file)."""
+    with open(path, 'rb') as f:
+        driver = f.read(32)[29]
+    try:
+        return dbfread.codepages.guess_encoding(driver) if driver else 'cp437'
+    except LookupError:
+        return 'cp437'
+
+
+class TypedTable:
+    """A table as the typed exports (PostgreSQL, SQLite, JSON Lines) should hold it, from
+    dbfread's reading: numbers as Decimal (None when blank or no number), dates as ISO text
+    (None when blank or invalid), logicals as True, False or None, texts and memos as str
+    decoded from the table's code page (texts without the codes 0 to 32 at both ends, memo
+    lines joined)."""
+
+    def __init__(self, path, memo_available=None):
+        if memo_available is None:
+            memo_available = memo_file_of(path) is not None
+        self.memo_available = memo_available
+        self.table = Table(path, memo_available)
+        self.name = self.table.name
+        self.fields = self.table.fields
+        self.encoding = table_encoding(path)
+        # The exports name a field by its first 10 characters.
+        self.names = [self.text(f.name.encode('latin-1')[:10]) for f in self.fields]
+
+    def text(self, data):
+        return data.decode(self.encoding, 'orvel-undefined')
+
+    def value(self, field, raw):
+        if field.type in 'NF':
+            return stored_number(raw, field.decimal_count)
+        if field.type == 'D':
+            date = valid_date(raw)
+            return date.isoformat() if date else None
+        if field.type == 'L':
+            return {'T': True, 'F': False, None: None}[logical(raw)]
+        if field.type == 'M':
+            if not self.memo_available:
+                return ''
+            return self.text(joined_memo(raw[:-8] if self.table.dbase4 else raw))
+        return self.text(trim_controls(raw))
+
+    def rows(self, skip_deleted=False):
+        """The records (without those marked deleted when `skip_deleted`), each a list of
+        values."""
+        return [[self.value(f, raw) for f, raw in zip(self.fields, record)]
+                for record, deleted in zip(self.table.records, self.table.deleted)
+                if not (deleted and skip_deleted)]
+
+
+def assert_same_values(test, actual, expected, names):
+    """Fails `test` unless the rows `actual` hold the values `expected`, in any order: the
+    rows of both are sorted, then compared value by value (numbers by their value, 12.50 is
+    12.5), naming the first field that differs."""
+    def key(row):
+        return repr([str(v) if isinstance(v, decimal.Decimal) else v for v in row])
+
+    def normal(row):
+        return [v.normalize(EXACT) if isinstance(v, decimal.Decimal) else v for v in row]
+
+    actual = sorted((normal(r) for r in actual), key=key)
+    expected = sorted((normal(r) for r in expected), key=key)
+    test.assertEqual(len(actual), len(expected), 'number of records')
+    for number, (got, wanted) in enumerate(zip(actual, expected), start=1):
+        test.assertEqual(len(got), len(wanted), 'number of values')
+        for name, a, e in zip(names, got, wanted):
+            if a != e:
+                test.fail('row %d (in sorted order), field %s: %s, expected %s'
+                          % (number, name, _short(a), _short(e)))
+
+
+def _short(value):
+    text = repr(value)
+    return text if len(text) < 160 else text[:150] + '...(%d)' % len(text)
 
 
 # ---------------------------------------------------------------------------------------------
@@ -297,6 +440,109 @@ class MariaDb:
 
 
 # ---------------------------------------------------------------------------------------------
+# A private PostgreSQL server
+
+
+def postgresql_program(name):
+    """A program of Debian's PostgreSQL server (the newest installed version), or None."""
+    root = '/usr/lib/postgresql'
+    versions = sorted((v for v in os.listdir(root) if v.isdigit()), key=int) \
+        if os.path.isdir(root) else []
+    for version in reversed(versions):
+        path = os.path.join(root, version, 'bin', name)
+        if os.access(path, os.X_OK):
+            return path
+    return shutil.which(name)
+
+
+class PostgreSql:
+    """A PostgreSQL server of its own in a temporary folder: no network, its socket in that
+    folder, a database "orvel" in UTF-8. The server refuses to run as root, so under root it
+    runs as an unprivileged user (postgres, else nobody). Use as a context manager; stopped
+    with pg_ctl when done, whatever happened."""
+
+    def __enter__(self):
+        initdb = postgresql_program('initdb')
+        self.pg_ctl = postgresql_program('pg_ctl')
+        self.client = postgresql_program('psql')
+        if not (initdb and self.pg_ctl and self.client):
+            raise RuntimeError('PostgreSQL server or client not found '
+                               '(Debian packages postgresql and postgresql-client)')
+        self.folder = tempfile.mkdtemp(prefix='orvel-pg-')
+        self.data = os.path.join(self.folder, 'data')
+        self.as_user = {}
+        if os.geteuid() == 0:
+            import pwd
+            for name in ('postgres', 'nobody'):
+                try:
+                    user = pwd.getpwnam(name)
+                except KeyError:
+                    continue
+                self.as_user = dict(user=user.pw_uid, group=user.pw_gid, extra_groups=[])
+                os.chown(self.folder, user.pw_uid, user.pw_gid)
+                break
+        self.started = False
+        try:
+            self._server(initdb, '-D', self.data, '-U', 'orvel', '-A', 'trust', '-E', 'UTF8',
+                         '--locale=C', '--no-sync')
+            self._server(self.pg_ctl, '-D', self.data, '-l', os.path.join(self.folder, 'log'),
+                         '-w', '-t', '120', '-o',
+                         "-c listen_addresses='' -k %s -c fsync=off -c full_page_writes=off"
+                         % self.folder, 'start')
+            self.started = True
+            self.sql('CREATE DATABASE orvel', database='postgres')
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+        return self
+
+    def _server(self, *command):
+        done = subprocess.run(command, cwd=self.folder, stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, timeout=300,
+                              env=dict(os.environ, HOME=self.folder, LC_ALL='C'), **self.as_user)
+        if done.returncode != 0:
+            raise RuntimeError('%s failed: %s' % (os.path.basename(command[0]),
+                                                  done.stdout.decode(errors='replace')))
+
+    def __exit__(self, *exc):
+        if self.started:
+            self._server(self.pg_ctl, '-D', self.data, '-m', 'fast', '-w', '-t', '120', 'stop')
+            self.started = False
+        shutil.rmtree(self.folder, ignore_errors=True)
+        return False
+
+    def _client_command(self, database):
+        return [self.client, '-X', '-h', self.folder, '-U', 'orvel', '-d', database,
+                '-v', 'ON_ERROR_STOP=1']
+
+    def load(self, script):
+        """Runs a script with psql -f as a user loads it; gives its exit code and the lines
+        it wrote to standard error (errors, warnings, notices)."""
+        with tempfile.NamedTemporaryFile(suffix='.sql', dir=self.folder) as f:
+            f.write(script)
+            f.flush()
+            os.chmod(f.name, 0o644)
+            done = subprocess.run(self._client_command('orvel') + ['-q', '-f', f.name],
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300,
+                                  env=dict(os.environ, PGCLIENTENCODING='UTF8'))
+        return done.returncode, done.stderr.decode('utf-8', errors='replace')
+
+    def sql(self, statement, database='orvel'):
+        """The rows of a query as lists of texts (None for NULL); each row on one line, so
+        queries return values without line breaks (JSON, for example)."""
+        done = subprocess.run(self._client_command(database) +
+                              ['-A', '-t', '-F', '\x1f', '-P', 'null=\x1e', '-c', statement],
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300,
+                              env=dict(os.environ, PGCLIENTENCODING='UTF8'))
+        if done.returncode != 0:
+            raise AssertionError('%s: %s' % (statement, done.stderr.decode(errors='replace')))
+        rows = []
+        for line in done.stdout.decode('utf-8').split('\n')[:-1]:
+            rows.append([None if v == '\x1e' else v for v in line.split('\x1f')])
+        return rows
+
+
+# ---------------------------------------------------------------------------------------------
 # Tables made for the export tests
 
 
@@ -357,6 +603,12 @@ def reference_tables():
     return [os.path.join(TESTDATA, f) for f in names] + [os.path.join(SAMPLES, 'sample.dbf')]
 
 
+def realworld_tables():
+    """The tables of testdata/realworld/, copied from Debian packages."""
+    return sorted(os.path.join(REALWORLD, f) for f in os.listdir(REALWORLD)
+                  if f.lower().endswith('.dbf'))
+
+
 def assert_same_rows(test, actual, expected, names):
     """Fails `test` at the first value that differs, naming the field and showing the two
     values shortened (memos are long: a full diff would take minutes)."""
@@ -370,3 +622,37 @@ def assert_same_rows(test, actual, expected, names):
             if a != e:
                 test.fail('row %d (in sorted order), field %s: %s, expected %s'
                           % (number, name, short(a), short(e)))
+
+
+class TypedExportTest(unittest.TestCase):
+    """The round trips every typed export (PostgreSQL, SQLite, JSON Lines) runs: the tables
+    made for the export tests with and without --skip-deleted, and the tables of testdata/ and
+    the sample table, each through the subclass's check_round_trip(path, skip_deleted)."""
+
+    # Whether the format holds a table without fields.
+    holds_a_table_without_fields = True
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp(prefix='orvel-typed-')
+        cls.made = make_export_tables(cls.folder)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.folder, ignore_errors=True)
+
+    def check_round_trip(self, path, skip_deleted=False):
+        raise NotImplementedError
+
+    def test_tables_made_for_the_test_keep_their_values(self):
+        for path in self.made:
+            for skip_deleted in (False, True):
+                with self.subTest(table=os.path.basename(path), skip_deleted=skip_deleted):
+                    self.check_round_trip(path, skip_deleted=skip_deleted)
+
+    def test_reference_tables_keep_their_values(self):
+        for path in reference_tables() + realworld_tables():
+            if not self.holds_a_table_without_fields and not TypedTable(path).fields:
+                continue
+            with self.subTest(table=os.path.basename(path)):
+                self.check_round_trip(path)

@@ -28,42 +28,10 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import export_fixtures as fx  # noqa: E402
 
-REALWORLD = os.path.join(fx.TESTDATA, 'realworld')
 PYTHON = '/usr/bin/python3'
 
 # ---------------------------------------------------------------------------------------------
 # What the exports should write, from dbfread's reading
-
-
-def joined_memo(raw):
-    """The memo text (up to its first 0x1A) as the exports write it: CR ends a line, LF is
-    ignored, 0x8D is one blank unless the line so far is empty or ends in a blank or "-"; the
-    lines are joined with one blank, and a CR LF at the very end adds no empty line."""
-    lines = [bytearray()]
-    for byte in raw.split(b'\x1a', 1)[0]:
-        if byte == 0x0D:
-            lines.append(bytearray())
-        elif byte == 0x0A:
-            continue
-        elif byte == 0x8D:
-            line = lines[-1]
-            if line and line[-1:] not in (b' ', b'-'):
-                line.append(0x20)
-        else:
-            lines[-1].append(byte)
-    if not lines[-1]:
-        lines.pop()
-    return b' '.join(bytes(line) for line in lines)
-
-
-def memo_file_of(path):
-    """The .dbt file beside the table, found without regard to case, or None."""
-    folder, name = os.path.split(path)
-    wanted = os.path.splitext(name)[0].lower() + '.dbt'
-    for entry in os.listdir(folder or '.'):
-        if entry.lower() == wanted:
-            return os.path.join(folder, entry)
-    return None
 
 
 class Expected:
@@ -73,7 +41,7 @@ class Expected:
         with open(path, 'rb') as f:
             version = f.read(1)[0]
         # A FoxPro table (0xF5) keeps its memos in a .fpt file, which the exports do not read.
-        self.memo_available = version != 0xF5 and memo_file_of(path) is not None
+        self.memo_available = version != 0xF5 and fx.memo_file_of(path) is not None
         self.table = fx.Table(path, memo_available=self.memo_available)
         self.fields = self.table.fields
         self.names = [f.name.encode('latin-1')[:10] for f in self.fields]
@@ -83,7 +51,7 @@ class Expected:
             return b''
         if self.table.dbase4:
             raw = raw[:-8]  # dbfread reads the length of a dBase IV memo as that of its text
-        return joined_memo(raw)
+        return fx.joined_memo(raw)
 
     def csv_value(self, field, raw):
         if field.type == 'N':
@@ -289,11 +257,6 @@ def make_ogr_tables(folder):
         shutil.copyfile(os.path.join(target, name + '.dbf'), os.path.join(folder, name + '.dbf'))
 
 
-def realworld_tables():
-    return sorted(os.path.join(REALWORLD, f) for f in os.listdir(REALWORLD)
-                  if f.lower().endswith('.dbf'))
-
-
 # ---------------------------------------------------------------------------------------------
 
 
@@ -338,13 +301,13 @@ class RealWorldTables(unittest.TestCase):
         fx.assert_same_rows(self, rows, expected.rows(expected.sql_value), names)
 
     def test_tables_from_debian_packages_export_the_values_dbfread_reads(self):
-        tables = realworld_tables()
-        self.assertTrue(tables, 'no tables in ' + REALWORLD)
+        tables = fx.realworld_tables()
+        self.assertTrue(tables, 'no tables in ' + fx.REALWORLD)
         for path in tables:
             with self.subTest(table=os.path.basename(path)):
                 self.check_exports(path)
         with self.subTest(table='biblio.dbf without its memo file'):
-            self.check_exports(shutil.copy(os.path.join(REALWORLD, 'biblio.dbf'), self.folder))
+            self.check_exports(shutil.copy(os.path.join(fx.REALWORLD, 'biblio.dbf'), self.folder))
 
     def test_tables_of_python_dbf_and_ogr2ogr_export_the_values_dbfread_reads(self):
         for name in ('pydbf_memos.dbf', 'pydbf_clipper.dbf', 'pydbf_fp.dbf', 'pydbf_vfp.dbf',

@@ -1,8 +1,9 @@
 // orvel-export, the batch exporter: writes a table as the viewer's MySQL
 // script, its comma-separated file or its structure listing, byte for byte,
-// to a file or to standard output. Engine and writers only, no screen.
+// or as a PostgreSQL script, a SQLite database or JSON Lines, to a file or to
+// standard output. Engine and writers only, no screen.
 //
-//   orvel-export [-q] sql|csv|info TABLE [OUT]
+//   orvel-export [-q] [--skip-deleted] sql|csv|info|pgsql|sqlite|json TABLE [OUT]
 //   orvel-export --help | --version
 //
 // While the records are written, a standard error that is a terminal shows a
@@ -12,10 +13,10 @@
 // at the end (platform/replacement_file.h): a failed export leaves the
 // previous file in place and no half file.
 //
-// Exit status: 0 on success (also after a warning about a missing memo file),
-// 1 after a run-time error (the table cannot be read, the output cannot be
-// created or written, the output is the table or its memo file), 2 for wrong
-// arguments.
+// Exit status: 0 on success (also after a warning), 1 after a run-time error
+// (the table cannot be read, the output cannot be created or written, the
+// output is the table or its memo file) or for a table the format cannot
+// hold, 2 for wrong arguments.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,12 +31,18 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "engine/run_error.h"
 #include "engine/table_slots.h"
 #include "front/csv_export.h"
+#include "front/json_export.h"
+#include "front/pgsql_export.h"
 #include "front/sql_export.h"
+#include "front/sqlite_export.h"
 #include "front/structure_listing.h"
+#include "front/table_code_page.h"
 #include "front/table_names.h"
 #include "platform/exit_steps.h"
 #include "platform/locale.h"
@@ -52,35 +59,58 @@ constexpr int ErrorStatus = 1;
 constexpr std::size_t OutputBufferSize = 1 << 16;
 constexpr char ProgramName[] = "orvel-export";
 
-enum class ExportKind { Sql, Csv, Info };
+enum class ExportKind { Sql, Csv, Info, Pgsql, Sqlite, Json };
 
 struct Arguments {
   ExportKind Kind = ExportKind::Sql;
   std::string TablePath;
   std::string OutputPath;  // "-" for standard output
   bool Quiet = false;      // -q: no progress line
+  bool SkipDeleted = false;
 };
 
 // What the command line asks for: an export, or one of the two answers.
 enum class Request { Export, Help, Version };
 
-constexpr char UsageText[] = "usage: orvel-export [-q] sql|csv|info TABLE [OUT]\n";
+constexpr char UsageText[] =
+    "usage: orvel-export [-q] [--skip-deleted] sql|csv|info|pgsql|sqlite|json TABLE [OUT]\n";
 
 constexpr char HelpText[] =
-    "Usage: orvel-export [-q] sql|csv|info TABLE [OUT]\n"
-    "Write a dBase table (.DBF, with its memo file .DBT) as the viewer's exports do.\n"
+    "Usage: orvel-export [-q] [--skip-deleted] sql|csv|info|pgsql|sqlite|json TABLE [OUT]\n"
+    "Write a dBase table (.DBF, with its memo file .DBT) as the viewer's exports do,\n"
+    "or for PostgreSQL, SQLite or JSON tools.\n"
     "\n"
-    "  sql   the MySQL script: CREATE TABLE and one INSERT per record, UTF-8\n"
-    "  csv   the comma-separated file, a header line and one line per record\n"
-    "  info  the structure listing: the table's facts and one line per field\n"
+    "  sql     the MySQL script: CREATE TABLE and one INSERT per record, UTF-8\n"
+    "  csv     the comma-separated file, a header line and one line per record\n"
+    "  info    the structure listing: the table's facts and one line per field\n"
+    "  pgsql   a PostgreSQL script for psql -v ON_ERROR_STOP=1 -f: one transaction,\n"
+    "          CREATE TABLE and one COPY block, UTF-8\n"
+    "  sqlite  a SQLite database file with one typed table; OUT is needed, and an\n"
+    "          existing OUT is replaced only once the new database is complete\n"
+    "  json    JSON Lines: one object per record, numbers exactly as stored, UTF-8\n"
     "OUT omitted or - writes to standard output.\n"
     "\n"
-    "  -q         no progress line (it shows only when standard error is a terminal)\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the name and version and exit\n"
+    "  -q              no progress line (it shows only when standard error is a\n"
+    "                  terminal)\n"
+    "  --skip-deleted  leave out the records marked as deleted (by default every\n"
+    "                  record is written; info lists no records)\n"
+    "  --help          show this help and exit\n"
+    "  --version       show the name and version and exit\n"
     "\n"
-    "Exit status: 0 done, 1 after a run-time error (on standard error), 2 for wrong\n"
-    "arguments. More in the manual: man orvel-export\n";
+    "Exit status: 0 done (also after a warning), 1 after a run-time error (on\n"
+    "standard error) or for a table the format cannot hold, 2 for wrong arguments.\n"
+    "More in the manual: man orvel-export\n";
+
+std::optional<ExportKind> KindNamed(std::string_view name) {
+  constexpr std::pair<std::string_view, ExportKind> kinds[] = {
+      {"sql", ExportKind::Sql},     {"csv", ExportKind::Csv},       {"info", ExportKind::Info},
+      {"pgsql", ExportKind::Pgsql}, {"sqlite", ExportKind::Sqlite}, {"json", ExportKind::Json},
+  };
+  for (const auto& [kind_name, kind] : kinds) {
+    if (name == kind_name) return kind;
+  }
+  return std::nullopt;
+}
 
 // Options come first; "--" ends them. Gives nothing for wrong arguments.
 std::optional<Request> ParseArguments(int argc, char** argv, Arguments& arguments) {
@@ -97,23 +127,22 @@ std::optional<Request> ParseArguments(int argc, char** argv, Arguments& argument
       arguments.Quiet = true;
       continue;
     }
+    if (option == "--skip-deleted") {
+      arguments.SkipDeleted = true;
+      continue;
+    }
     return std::nullopt;
   }
   const int positional = argc - next;
   if (positional < 2 || positional > 3) return std::nullopt;
-  const std::string kind = argv[next];
-  if (kind == "sql") {
-    arguments.Kind = ExportKind::Sql;
-  } else if (kind == "csv") {
-    arguments.Kind = ExportKind::Csv;
-  } else if (kind == "info") {
-    arguments.Kind = ExportKind::Info;
-  } else {
-    return std::nullopt;
-  }
+  const auto kind = KindNamed(argv[next]);
+  if (!kind) return std::nullopt;
+  arguments.Kind = *kind;
   arguments.TablePath = argv[next + 1];
   arguments.OutputPath = positional == 3 ? argv[next + 2] : "-";
   if (arguments.TablePath.empty() || arguments.OutputPath.empty()) return std::nullopt;
+  // A database file cannot go to standard output.
+  if (arguments.Kind == ExportKind::Sqlite && arguments.OutputPath == "-") return std::nullopt;
   return Request::Export;
 }
 
@@ -145,6 +174,7 @@ void Export(const Arguments& arguments) {
   }
 
   engine::StartEngine();
+  engine::ShowDeleted = !arguments.SkipDeleted;
   engine::SelectTable(1);
   engine::UseTableFile(arguments.TablePath);
   if (arguments.Kind != ExportKind::Info && !front::MemoAvailable(table_file_name)) {
@@ -156,6 +186,24 @@ void Export(const Arguments& arguments) {
   if (arguments.Kind == ExportKind::Sql && !front::HasSqlScript()) {
     throw std::runtime_error("the table has no fields, so it has no SQL script: " +
                              arguments.TablePath);
+  }
+
+  // Goes before the output is closed, and on any failure before its message.
+  std::optional<orvel::tools::ProgressLine> progress_line;
+  front::ExportProgress progress;
+  if (!arguments.Quiet && orvel::platform::IsTerminal(STDERR_FILENO)) {
+    progress_line.emplace(std::cerr, orvel::tools::ProgressClock::now());
+    progress = [&progress_line](std::int32_t record_number, std::int32_t record_count) {
+      progress_line->Show(record_number, record_count, orvel::tools::ProgressClock::now());
+      return true;
+    };
+  }
+  const auto code_page = front::ChooseTableCodePage(table_file_name, std::nullopt).Page;
+  if (arguments.Kind == ExportKind::Sqlite) {
+    front::WriteSqliteDatabase(arguments.OutputPath, table_file_name, code_page, progress);
+    progress_line.reset();
+    engine::CloseAllTables();
+    return;
   }
 
   // The output is written beside the file it replaces and takes its place
@@ -170,16 +218,6 @@ void Export(const Arguments& arguments) {
   }
   __gnu_cxx::stdio_filebuf<char> buffer(descriptor, std::ios::out, OutputBufferSize);
   std::ostream out(&buffer);
-  // Goes before the output is closed, and on any failure before its message.
-  std::optional<orvel::tools::ProgressLine> progress_line;
-  front::ExportProgress progress;
-  if (!arguments.Quiet && orvel::platform::IsTerminal(STDERR_FILENO)) {
-    progress_line.emplace(std::cerr, orvel::tools::ProgressClock::now());
-    progress = [&progress_line](std::int32_t record_number, std::int32_t record_count) {
-      progress_line->Show(record_number, record_count, orvel::tools::ProgressClock::now());
-      return true;
-    };
-  }
   std::int64_t values_made_null = 0;
   switch (arguments.Kind) {
     case ExportKind::Sql:
@@ -191,6 +229,16 @@ void Export(const Arguments& arguments) {
       break;
     case ExportKind::Info:
       front::WriteInfoLines(out, output_name, table_file_name);
+      break;
+    case ExportKind::Pgsql:
+      values_made_null =
+          front::WritePgsqlScript(out, output_name, table_file_name, code_page, progress)
+              .NulledValues;
+      break;
+    case ExportKind::Json:
+      front::WriteJsonLines(out, output_name, table_file_name, code_page, progress);
+      break;
+    case ExportKind::Sqlite:
       break;
   }
   progress_line.reset();

@@ -1,0 +1,31 @@
+#pragma once
+
+// The JSON Lines writer: the whole current table as one JSON object per
+// record, each on a line of its own ended by LF, in UTF-8. An object holds the
+// fields in their order, named by ColumnNames: numbers as JSON numbers with
+// the exact decimal text of the stored digits (0.1 stays 0.1), dates as
+// "yyyy-mm-dd", logicals as true or false, texts and memos as strings, and
+// null where the typed values give null.
+
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "front/sql_export.h"
+#include "front/typed_values.h"
+
+namespace orvel::front {
+
+// Writes the current table to `out` as JSON Lines, walking it as WalkRecords
+// does; `table_file_name` locates the memo file. A failed write ends the
+// program with run-time error 101 naming `output_name`.
+ExportOutcome WriteJsonLines(std::ostream& out, const std::string& output_name,
+                             const std::string& table_file_name,
+                             const platform::CodePage& code_page, const ExportProgress& progress);
+
+// Appends UTF-8 `text` to `out` as a JSON string in double quotes: a double
+// quote and a backslash after a backslash, the codes below 0x20 as \b \f \n \r
+// \t or \u00XX, everything else as it is.
+void AppendJsonString(std::string& out, std::string_view text);
+
+}  // namespace orvel::front

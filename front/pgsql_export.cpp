@@ -1,0 +1,196 @@
+#include "front/pgsql_export.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "front/table_names.h"
+
+namespace orvel::front {
+
+namespace {
+
+// The words PostgreSQL refuses as an unquoted table or column name: its
+// reserved keywords and those it keeps for types and functions.
+// clang-format off
+constexpr std::string_view ReservedWords[] = {
+    "all", "analyse", "analyze", "and", "any", "array", "as", "asc", "asymmetric",
+    "authorization", "binary", "both", "case", "cast", "check", "collate", "collation", "column",
+    "concurrently", "constraint", "create", "cross", "current_catalog", "current_date",
+    "current_role", "current_schema", "current_time", "current_timestamp", "current_user",
+    "default", "deferrable", "desc", "distinct", "do", "else", "end", "except", "false", "fetch",
+    "for", "foreign", "freeze", "from", "full", "grant", "group", "having", "ilike", "in",
+    "initially", "inner", "intersect", "into", "is", "isnull", "join", "lateral", "leading",
+    "left", "like", "limit", "localtime", "localtimestamp", "natural", "not", "notnull", "null",
+    "offset", "on", "only", "or", "order", "outer", "overlaps", "placing", "primary",
+    "references", "returning", "right", "select", "session_user", "similar", "some",
+    "symmetric", "table", "tablesample", "then", "to", "trailing", "true", "union", "unique",
+    "user", "using", "variadic", "verbose", "when", "where", "window", "with",
+};
+// clang-format on
+
+// The longest name PostgreSQL keeps, in bytes.
+constexpr std::size_t IdentifierLimit = 63;
+
+// The PostgreSQL type of a column, and the most digits before the point its
+// values may have (none for columns without a number range).
+struct PgsqlColumn {
+  std::string Type;
+  int IntegerBits = 0;            // 32 or 64 for integer and bigint
+  std::size_t IntegerDigits = 0;  // for numeric
+};
+
+PgsqlColumn ColumnOf(const ExportField& field, FieldKind kind) {
+  const std::size_t length = std::max<std::size_t>(field.Length, 1);
+  switch (kind) {
+    case FieldKind::Integer:
+      if (field.Length <= 9) return {"integer", 32};
+      if (field.Length <= 18) return {"bigint", 64};
+      return {"numeric(" + std::to_string(length) + ")", 0, length};
+    case FieldKind::Decimal:
+      return {"numeric(" + std::to_string(field.Length + field.Decimals) + "," +
+                  std::to_string(field.Decimals) + ")",
+              0, field.Length};
+    case FieldKind::Date:
+      return {"date"};
+    case FieldKind::Logical:
+      return {"boolean"};
+    case FieldKind::Text:
+      if (field.Type == 'C') return {"varchar(" + std::to_string(length) + ")"};
+      return {"text"};
+    case FieldKind::Memo:
+      return {"text"};
+  }
+  return {"text"};
+}
+
+bool InRange(const PgsqlColumn& column, std::string_view number) {
+  if (column.IntegerBits > 0) return FitsInteger(number, column.IntegerBits);
+  return front::IntegerDigits(number) <= column.IntegerDigits;
+}
+
+}  // namespace
+
+void AppendPgsqlIdentifier(std::string& out, std::string_view name) {
+  if (name.size() > IdentifierLimit) {
+    std::size_t end = IdentifierLimit;
+    // Back to the first byte of a UTF-8 sequence.
+    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+    name = name.substr(0, end);
+  }
+  std::string folded(name);
+  for (auto& c : folded) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  const auto plain_character = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
+  };
+  const bool plain = !folded.empty() && !(folded.front() >= '0' && folded.front() <= '9') &&
+                     folded.front() != '$' &&
+                     std::all_of(folded.begin(), folded.end(), plain_character) &&
+                     std::find(std::begin(ReservedWords), std::end(ReservedWords), folded) ==
+                         std::end(ReservedWords);
+  if (plain) {
+    out += folded;
+    return;
+  }
+  out += '"';
+  for (const char c : folded) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+void AppendCopyText(std::string& out, std::string_view text) {
+  for (const char c : text) {
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\0':
+        break;
+      default:
+        out += c;
+    }
+  }
+}
+
+ExportOutcome WritePgsqlScript(std::ostream& out, const std::string& output_name,
+                               const std::string& table_file_name,
+                               const platform::CodePage& code_page,
+                               const ExportProgress& progress) {
+  RecordValues values(ExportFields(), MemoAvailable(table_file_name), code_page);
+  const auto& fields = values.Fields();
+  const auto names = ColumnNames(fields, code_page);
+  std::string table_name;
+  AppendPgsqlIdentifier(table_name, TableBaseName(table_file_name));
+
+  std::vector<PgsqlColumn> columns;
+  std::string head;
+  head += "-- PostgreSQL table created by Orvel\n";
+  head += "SET client_encoding = 'UTF8';\n";
+  head += "BEGIN;\n";
+  head += "DROP TABLE IF EXISTS " + table_name + ";\n";
+  head += "CREATE TABLE " + table_name + " (\n";
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    columns.push_back(ColumnOf(fields[i], values.Kind(i)));
+    head += "    ";
+    AppendPgsqlIdentifier(head, names[i]);
+    head += ' ';
+    head += columns.back().Type;
+    if (i + 1 < fields.size()) head += ',';
+    head += '\n';
+  }
+  head += ");\n";
+  head += "COPY " + table_name + " FROM stdin;\n";
+  WriteChecked(out, output_name, head);
+
+  ExportOutcome outcome;
+  outcome.Complete = WalkRecords(out, output_name, progress, [&](std::string& line) {
+    values.Read();
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (i > 0) line += '\t';
+      const auto& value = values[i];
+      switch (value.Kind) {
+        case ValueKind::Null:
+          line += "\\N";
+          break;
+        case ValueKind::Number:
+          if (InRange(columns[i], value.Text)) {
+            line.append(value.Text);
+          } else {
+            line += "\\N";
+            ++outcome.NulledValues;
+          }
+          break;
+        case ValueKind::True:
+          line += 't';
+          break;
+        case ValueKind::False:
+          line += 'f';
+          break;
+        case ValueKind::Date:
+          line.append(value.Text);
+          break;
+        case ValueKind::Text:
+          AppendCopyText(line, value.Text);
+          break;
+      }
+    }
+    line += '\n';
+  });
+  WriteChecked(out, output_name, "\\.\nCOMMIT;\n");
+  FlushChecked(out, output_name);
+  return outcome;
+}
+
+}  // namespace orvel::front

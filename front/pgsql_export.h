@@ -1,0 +1,45 @@
+#pragma once
+
+// The PostgreSQL script writer: the whole current table as a script that
+// `psql -v ON_ERROR_STOP=1 -f` loads in one transaction. It sets the client
+// encoding to UTF-8, drops and creates the table, then carries every record in
+// one COPY block in COPY's text format. Names are written as PostgreSQL keeps
+// them (ASCII letters in lower case), in double quotes only where PostgreSQL
+// needs them. Lines end with LF.
+
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "front/sql_export.h"
+#include "front/typed_values.h"
+
+namespace orvel::front {
+
+// Writes the current table to `out` as a PostgreSQL script, walking it as
+// WalkRecords does (deleted records included unless the engine's ShowDeleted
+// is off). `table_file_name` is the table path without extension: its name
+// part names the table, and it locates the memo file. Column types: C
+// varchar(length); N and F without decimals integer, bigint or numeric(length)
+// by length; with decimals numeric(length + decimals, decimals); D date; L
+// boolean; M and every other type text. Nulls of the typed values are \N; a
+// number outside its column's range is \N too, and counted in the outcome.
+// PostgreSQL keeps no NUL character in a text, so NUL bytes are
+// left out of texts. After a stop the script still ends the COPY block and
+// commits, so it loads the records written. A failed write ends the program
+// with run-time error 101 naming `output_name`.
+ExportOutcome WritePgsqlScript(std::ostream& out, const std::string& output_name,
+                               const std::string& table_file_name,
+                               const platform::CodePage& code_page, const ExportProgress& progress);
+
+// Appends `name` (UTF-8) to `out` as a PostgreSQL identifier: ASCII letters in
+// lower case, at most 63 bytes (cut before a whole character), in double
+// quotes (a double quote inside doubled) unless it is made of a to z, digits,
+// "_" and "$", starts with a letter or "_", and is no reserved word.
+void AppendPgsqlIdentifier(std::string& out, std::string_view name);
+
+// Appends UTF-8 `text` to `out` as a value of COPY's text format: backslash,
+// TAB, LF and CR as \\ \t \n \r, NUL left out, everything else as it is.
+void AppendCopyText(std::string& out, std::string_view text);
+
+}  // namespace orvel::front

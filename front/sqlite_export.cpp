@@ -1,0 +1,169 @@
+#include "front/sqlite_export.h"
+
+#include <sqlite3.h>
+
+#include <stdexcept>
+
+#include "engine/run_error.h"
+#include "front/table_names.h"
+#include "platform/posix_file.h"
+#include "platform/replacement_file.h"
+
+namespace orvel::front {
+
+namespace {
+
+const char* ColumnType(FieldKind kind) {
+  switch (kind) {
+    case FieldKind::Integer:
+      return "INTEGER";
+    case FieldKind::Decimal:
+      return "NUMERIC";
+    case FieldKind::Date:
+      return "DATE";
+    case FieldKind::Logical:
+      return "BOOLEAN";
+    case FieldKind::Text:
+    case FieldKind::Memo:
+      break;
+  }
+  return "TEXT";
+}
+
+void AppendQuotedName(std::string& out, std::string_view name) {
+  out += '"';
+  for (const char c : name) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+// An open database; closed quietly when dropped (a failed export throws its
+// file away anyway).
+class Database {
+ public:
+  Database(const std::string& file, std::string output_name)
+      : output_name_(std::move(output_name)) {
+    if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) Fail();
+  }
+  ~Database() { Release(); }
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  void Execute(const std::string& statements) {
+    if (sqlite3_exec(db_, statements.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) Fail();
+  }
+
+  sqlite3_stmt* Prepare(const std::string& statement) {
+    if (sqlite3_prepare_v3(db_, statement.c_str(), static_cast<int>(statement.size()),
+                           SQLITE_PREPARE_PERSISTENT, &insert_, nullptr) != SQLITE_OK) {
+      Fail();
+    }
+    return insert_;
+  }
+
+  void Check(int result) {
+    if (result != SQLITE_OK && result != SQLITE_DONE) Fail();
+  }
+
+  // Finishes the statement and closes the database, reporting what fails.
+  void Close() {
+    sqlite3_finalize(insert_);
+    insert_ = nullptr;
+    if (sqlite3_close(db_) != SQLITE_OK) Fail();
+    db_ = nullptr;
+  }
+
+ private:
+  void Release() {
+    sqlite3_finalize(insert_);
+    insert_ = nullptr;
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+  }
+
+  [[noreturn]] void Fail() {
+    const std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory";
+    // The constructor may fail too, and then no destructor runs.
+    Release();
+    EndWithRunError(platform::DiskWriteError, 0, output_name_, message);
+  }
+
+  std::string output_name_;
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* insert_ = nullptr;
+};
+
+}  // namespace
+
+ExportOutcome WriteSqliteDatabase(const std::string& path, const std::string& table_file_name,
+                                  const platform::CodePage& code_page,
+                                  const ExportProgress& progress) {
+  RecordValues values(ExportFields(), MemoAvailable(table_file_name), code_page);
+  const auto& fields = values.Fields();
+  if (fields.empty()) {
+    throw std::runtime_error("a table without fields has no SQLite table: " + path);
+  }
+  platform::ReplacementFile file;
+  if (const auto error = file.Open(path)) EndWithRunError(error.Code, 0, path, error.Text());
+
+  ExportOutcome outcome;
+  {
+    Database database(file.WrittenPath(), path);
+    // The file becomes the output only once it is complete, so neither a
+    // journal nor syncing protects anything.
+    database.Execute(
+        "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; "
+        "PRAGMA locking_mode = EXCLUSIVE; BEGIN;");
+    const auto names = ColumnNames(fields, code_page);
+    std::string table_name;
+    AppendQuotedName(table_name, TableBaseName(table_file_name));
+    std::string create = "CREATE TABLE " + table_name + " (";
+    std::string insert = "INSERT INTO " + table_name + " VALUES (";
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (i > 0) {
+        create += ", ";
+        insert += ',';
+      }
+      AppendQuotedName(create, names[i]);
+      create += ' ';
+      create += ColumnType(values.Kind(i));
+      insert += '?';
+    }
+    database.Execute(create + ")");
+    sqlite3_stmt* statement = database.Prepare(insert + ")");
+
+    outcome.Complete = WalkTable(progress, [&] {
+      values.Read();
+      for (std::size_t i = 0; i < fields.size(); ++i) {
+        const auto& value = values[i];
+        const int column = static_cast<int>(i) + 1;
+        switch (value.Kind) {
+          case ValueKind::Null:
+            database.Check(sqlite3_bind_null(statement, column));
+            break;
+          case ValueKind::True:
+          case ValueKind::False:
+            database.Check(sqlite3_bind_int(statement, column, value.Kind == ValueKind::True));
+            break;
+          case ValueKind::Number:
+          case ValueKind::Date:
+          case ValueKind::Text:
+            // The values stay in place until the row is stored.
+            database.Check(sqlite3_bind_text64(statement, column, value.Text.data(),
+                                               value.Text.size(), SQLITE_STATIC, SQLITE_UTF8));
+            break;
+        }
+      }
+      database.Check(sqlite3_step(statement));
+      database.Check(sqlite3_reset(statement));
+    });
+    database.Execute("COMMIT");
+    database.Close();
+  }
+  if (const auto error = file.Commit()) EndWithRunError(error.Code, 0, path, error.Text());
+  return outcome;
+}
+
+}  // namespace orvel::front

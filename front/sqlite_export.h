@@ -1,0 +1,32 @@
+#pragma once
+
+// The SQLite writer: the whole current table as a SQLite database file,
+// written through the SQLite library. The database holds one table named like
+// the MySQL script's, with one typed column per field: INTEGER for numbers
+// without decimals, NUMERIC for numbers with decimals (bound as their exact
+// decimal text, which SQLite keeps to 15 significant digits), TEXT for
+// characters and memos in UTF-8, DATE holding "yyyy-mm-dd" text, BOOLEAN
+// holding 0 or 1; null where the typed values give null. All rows go in one
+// transaction through one prepared statement.
+
+#include <string>
+
+#include "front/sql_export.h"
+#include "front/typed_values.h"
+
+namespace orvel::front {
+
+// Writes the current table into a new SQLite database that replaces the file
+// `path` only once it is complete: it is written beside it under a temporary
+// name and renamed at the end; after a failure the temporary file is removed
+// and `path` is untouched. `table_file_name` names the table and locates the
+// memo file. The walk is WalkTable's (a stop commits the rows written so far).
+// A table without fields cannot be a SQLite table: std::runtime_error, before
+// any file is made. A file that cannot be created ends the program with the
+// run-time error of the system's code; a failure of SQLite while writing
+// with run-time error 101, both naming `path`.
+ExportOutcome WriteSqliteDatabase(const std::string& path, const std::string& table_file_name,
+                                  const platform::CodePage& code_page,
+                                  const ExportProgress& progress);
+
+}  // namespace orvel::front

@@ -1,0 +1,155 @@
+#include "front/typed_values.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/dates.h"
+#include "engine/table_slots.h"
+#include "front/number_text.h"
+
+namespace orvel::front {
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return LowerAscii(x) == LowerAscii(y);
+         });
+}
+
+}  // namespace
+
+FieldKind FieldKindOf(const ExportField& field) {
+  switch (field.Type) {
+    case 'N':
+    case 'F':
+      return field.Decimals > 0 ? FieldKind::Decimal : FieldKind::Integer;
+    case 'M':
+      return FieldKind::Memo;
+    case 'D':
+      return FieldKind::Date;
+    case 'L':
+      return FieldKind::Logical;
+    default:
+      return FieldKind::Text;
+  }
+}
+
+RecordValues::RecordValues(std::vector<ExportField> fields, bool memo_available,
+                           platform::CodePage code_page)
+    : fields_(std::move(fields)),
+      memo_available_(memo_available),
+      code_page_(std::move(code_page)),
+      ends_(fields_.size()),
+      values_(fields_.size()) {
+  for (const auto& field : fields_) kinds_.push_back(FieldKindOf(field));
+}
+
+void RecordValues::Read() {
+  buffer_.clear();
+  const auto append_memo_line = [this](std::string& value, std::string_view line) {
+    code_page_.AppendUtf8(value, line);
+  };
+  for (std::size_t i = 0; i < fields_.size(); ++i) {
+    const auto& field = fields_[i];
+    auto& kind = values_[i].Kind;
+    if (kinds_[i] == FieldKind::Memo) {
+      if (memo_available_) AppendMemoValue(buffer_, field.Name, append_memo_line);
+      kind = ValueKind::Text;
+      ends_[i] = buffer_.size();
+      continue;
+    }
+    const engine::Text stored = engine::FieldText(field.Number);
+    switch (kinds_[i]) {
+      case FieldKind::Integer:
+      case FieldKind::Decimal:
+        kind = AppendStoredNumber(buffer_, stored, field.Decimals) ? ValueKind::Number
+                                                                   : ValueKind::Null;
+        break;
+      case FieldKind::Date:
+        kind = AppendIsoDate(buffer_, stored) ? ValueKind::Date : ValueKind::Null;
+        break;
+      case FieldKind::Logical: {
+        const auto value = LogicalValue(stored);
+        kind = !value ? ValueKind::Null : *value ? ValueKind::True : ValueKind::False;
+        break;
+      }
+      default:
+        code_page_.AppendUtf8(buffer_, TrimControls(stored));
+        kind = ValueKind::Text;
+    }
+    ends_[i] = buffer_.size();
+  }
+  // The views are taken last: the buffer may move while it grows.
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < fields_.size(); ++i) {
+    values_[i].Text = std::string_view(buffer_).substr(start, ends_[i] - start);
+    start = ends_[i];
+  }
+}
+
+std::vector<std::string> ColumnNames(const std::vector<ExportField>& fields,
+                                     const platform::CodePage& code_page) {
+  std::vector<std::string> names;
+  for (const auto& field : fields) {
+    std::string name = code_page.ToUtf8(field.Name);
+    const auto taken = [&](std::string_view candidate) {
+      return std::any_of(names.begin(), names.end(), [&](const std::string& earlier) {
+        return SameIgnoringAsciiCase(earlier, candidate);
+      });
+    };
+    const std::string number = std::to_string(field.Number);
+    if (name.empty()) name = "FIELD" + number;
+    while (taken(name)) name += "_" + number;
+    names.push_back(std::move(name));
+  }
+  return names;
+}
+
+bool AppendIsoDate(std::string& out, std::string_view stored) {
+  if (stored.size() != 8 || !std::all_of(stored.begin(), stored.end(), IsDigit)) return false;
+  const auto number = [&](std::size_t at, std::size_t count) {
+    int value = 0;
+    for (std::size_t i = at; i < at + count; ++i) value = value * 10 + (stored[i] - '0');
+    return value;
+  };
+  if (!engine::IsValidDate(number(4, 2), number(6, 2), number(0, 4))) return false;
+  out.append(stored.substr(0, 4));
+  out += '-';
+  out.append(stored.substr(4, 2));
+  out += '-';
+  out.append(stored.substr(6, 2));
+  return true;
+}
+
+std::optional<bool> LogicalValue(std::string_view stored) {
+  const auto value = TrimControls(stored);
+  if (value.size() != 1) return std::nullopt;
+  if (std::strchr("TtYy", value[0]) != nullptr) return true;
+  if (std::strchr("FfNn", value[0]) != nullptr) return false;
+  return std::nullopt;
+}
+
+bool FitsInteger(std::string_view number, int bits) {
+  const bool negative = !number.empty() && number.front() == '-';
+  if (negative) number.remove_prefix(1);
+  number = number.substr(0, number.find('.'));
+  // 19 digits always fit 64 unsigned bits; more never fit 63.
+  if (number.size() > 19) return false;
+  std::uint64_t value = 0;
+  for (const char c : number) value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  const std::uint64_t limit = std::uint64_t{1} << (bits - 1);
+  return negative ? value <= limit : value < limit;
+}
+
+std::size_t IntegerDigits(std::string_view number) {
+  if (!number.empty() && number.front() == '-') number.remove_prefix(1);
+  number = number.substr(0, number.find('.'));
+  return number == "0" ? 0 : number.size();
+}
+
+}  // namespace orvel::front

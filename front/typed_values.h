@@ -1,0 +1,103 @@
+#pragma once
+
+// The values of the typed exports (the PostgreSQL script, the SQLite database
+// and JSON Lines): each field of the current record as a null, a number, a
+// text, a date or a logical, read once per record into one buffer. Texts and
+// memos come in UTF-8, converted from the table's code page and trimmed as the
+// MySQL script trims them; numbers as the exact decimal text of the stored
+// digits with the field's decimals; dates as yyyy-mm-dd. A blank or
+// unreadable number or date, and a logical other than T, t, Y, y, F, f, N, n,
+// is null.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "front/sql_export.h"
+#include "platform/code_page.h"
+
+namespace orvel::front {
+
+// What a field holds in every record, decided by its type and decimals.
+enum class FieldKind : std::uint8_t {
+  Integer,  // N or F without decimals
+  Decimal,  // N or F with decimals
+  Text,     // C and every type without a kind of its own
+  Memo,     // M
+  Date,     // D
+  Logical,  // L
+};
+
+FieldKind FieldKindOf(const ExportField& field);
+
+enum class ValueKind : std::uint8_t { Null, Number, Text, Date, True, False };
+
+// One value of the current record. `Text` holds the decimal text of a Number
+// ("-12.50", never a sign before zero, no blanks, no leading zeros), the
+// UTF-8 of a Text, the "yyyy-mm-dd" of a Date, and nothing otherwise.
+struct TypedValue {
+  ValueKind Kind = ValueKind::Null;
+  std::string_view Text;
+};
+
+// The fields of the current table, and the values of the record last read.
+class RecordValues {
+ public:
+  // Takes the fields once; texts convert from `code_page` (the table's);
+  // `memo_available` false gives every memo as "".
+  RecordValues(std::vector<ExportField> fields, bool memo_available, platform::CodePage code_page);
+
+  const std::vector<ExportField>& Fields() const { return fields_; }
+  FieldKind Kind(std::size_t field) const { return kinds_[field]; }
+
+  // Reads every field of the current record. The values stay valid until the
+  // next call; reading allocates nothing once the buffer has grown to the
+  // largest record.
+  void Read();
+
+  // The value of field `field` (from 0, in field order) of the record last read.
+  const TypedValue& operator[](std::size_t field) const { return values_[field]; }
+
+ private:
+  std::vector<ExportField> fields_;
+  std::vector<FieldKind> kinds_;
+  bool memo_available_;
+  platform::CodePage code_page_;
+  std::string buffer_;
+  std::vector<std::size_t> ends_;
+  std::vector<TypedValue> values_;
+};
+
+// How a walk of a typed export ended.
+struct ExportOutcome {
+  bool Complete = true;           // false when the progress callback stopped the walk
+  std::int64_t NulledValues = 0;  // values outside their column's range, written as null
+};
+
+// The column names of `fields` in UTF-8 (converted from `code_page`), one per
+// field and each used once:
+// a field without a name is called "FIELD" + its number, and a name equal to
+// an earlier one (ASCII letters in any case) gets "_" and the field's number
+// appended ("NAME_7").
+std::vector<std::string> ColumnNames(const std::vector<ExportField>& fields,
+                                     const platform::CodePage& code_page);
+
+// The date of a stored "yyyymmdd" text as "yyyy-mm-dd" appended to `out`;
+// false, and nothing appended, when it is blank or no valid date.
+bool AppendIsoDate(std::string& out, std::string_view stored);
+
+// The value of a stored logical, read after the codes 0 to 32 at both ends:
+// true for T, t, Y, y, false for F, f, N, n, nothing otherwise.
+std::optional<bool> LogicalValue(std::string_view stored);
+
+// True when the decimal text `number` (as a Number value holds it) fits a
+// signed integer of `bits` bits (32 or 64).
+bool FitsInteger(std::string_view number, int bits);
+
+// The number of digits before the point of the decimal text `number`, not
+// counting a lone 0 ("0.50" has none, "-123.4" three).
+std::size_t IntegerDigits(std::string_view number);
+
+}  // namespace orvel::front
