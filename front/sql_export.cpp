@@ -245,27 +245,21 @@ TableShape ShapeTable(const std::vector<ExportField>& fields) {
 // True when the fixed-point `number` fits `column` (a numeric one): the
 // server refuses a value out of its type's range in strict mode.
 bool FitsColumn(std::string_view number, const SqlColumn& column) {
-  const bool negative = !number.empty() && number.front() == '-';
-  if (negative) number.remove_prefix(1);
-  std::string_view whole = number.substr(0, number.find('.'));
-  while (!whole.empty() && whole.front() == '0') whole.remove_prefix(1);
-  const auto within = [&whole](std::string_view largest) {
-    return whole.size() < largest.size() || (whole.size() == largest.size() && whole <= largest);
-  };
   switch (column.Kind) {
     case ColumnKind::Int:
-      return within(negative ? "2147483648" : "2147483647");
+      return FitsInteger(number, 32);
     case ColumnKind::BigInt:
-      return within(negative ? "9223372036854775808" : "9223372036854775807");
+      return FitsInteger(number, 64);
     case ColumnKind::Decimal:
-      return static_cast<int>(whole.size()) <= column.Digits;
+      return static_cast<int>(IntegerDigits(number)) <= column.Digits;
     case ColumnKind::Double: {
       // The server rounds decimals beyond D, which may carry into one more
       // integer digit.
       const std::size_t point = number.find('.');
       const std::size_t decimals = point == std::string_view::npos ? 0 : number.size() - point - 1;
       const std::size_t carry = decimals > static_cast<std::size_t>(column.Decimals) ? 1 : 0;
-      return whole.size() + carry <= static_cast<std::size_t>(column.Digits - column.Decimals);
+      return IntegerDigits(number) + carry <=
+             static_cast<std::size_t>(column.Digits - column.Decimals);
     }
     default:
       return true;
@@ -292,52 +286,6 @@ bool IsBmpUtf8(std::string_view text) {
     i += length;
   }
   return true;
-}
-
-// The name of the table in the script: the table's file name without
-// directory and extension, taken as code page 437 like the field names
-// unless it is UTF-8 already, without trailing blanks, at most 64 characters.
-std::string SqlTableName(const std::string& table_file_name) {
-  std::string base = TableBaseName(table_file_name);
-  if (!IsBmpUtf8(base)) base = platform::Cp437ToUtf8(base);
-  while (!base.empty() && base.back() == ' ') base.pop_back();
-  std::size_t characters = 0;
-  for (std::size_t i = 0; i < base.size(); ++i) {
-    if ((static_cast<unsigned char>(base[i]) & 0xC0) == 0x80) continue;
-    if (++characters > IdentifierLimit) {
-      base.resize(i);
-      break;
-    }
-  }
-  while (!base.empty() && base.back() == ' ') base.pop_back();
-  return base.empty() ? "TABLE" : base;
-}
-
-// The column names: the field names in UTF-8 without trailing blanks; an
-// empty one becomes FIELD and the field number, one that repeats an earlier
-// name (in any case) gets "_" and the field number.
-std::vector<std::string> ColumnNames(const std::vector<ExportField>& fields) {
-  std::vector<std::string> names;
-  std::vector<std::string> taken;
-  const auto upper = [](std::string name) {
-    for (char& c : name) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return name;
-  };
-  for (const auto& field : fields) {
-    std::string name;
-    AppendCp437AsUtf8(name, field.Name);
-    while (!name.empty() && name.back() == ' ') name.pop_back();
-    const std::string number = std::to_string(field.Number);
-    if (name.empty()) name = "FIELD" + number;
-    while (std::find(taken.begin(), taken.end(), upper(name)) != taken.end()) {
-      name += "_" + number;
-    }
-    taken.push_back(upper(name));
-    names.push_back(name);
-  }
-  return names;
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -500,6 +448,22 @@ void AppendMemoValue(
   }
 }
 
+std::string SqlTableName(const std::string& table_file_name) {
+  std::string base = TableBaseName(table_file_name);
+  if (!IsBmpUtf8(base)) base = platform::Cp437ToUtf8(base);
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < base.size(); ++i) {
+    if ((static_cast<unsigned char>(base[i]) & 0xC0) == 0x80) continue;
+    if (++characters > IdentifierLimit) {
+      base.resize(i);
+      break;
+    }
+  }
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  return base.empty() ? "TABLE" : base;
+}
+
 bool HasSqlScript() { return engine::FieldCount() > 0; }
 
 bool ExportSqlScript(std::ostream& out, const std::string& output_name,
@@ -508,7 +472,7 @@ bool ExportSqlScript(std::ostream& out, const std::string& output_name,
   const bool memo_available = MemoAvailable(table_file_name);
   const auto fields = ExportFields();
   const TableShape shape = ShapeTable(fields);
-  const auto column_names = ColumnNames(fields);
+  const auto column_names = ColumnNames(fields, platform::CodePage::Console());
   std::string table_name;
   AppendSqlIdentifier(table_name, SqlTableName(table_file_name));
   std::int64_t made_null = 0;

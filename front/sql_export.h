@@ -48,6 +48,12 @@ bool ExportSqlScript(std::ostream& out, const std::string& output_name,
 // False for a table without fields: CREATE TABLE needs a column.
 bool HasSqlScript();
 
+// The name of the table in the scripts and databases: the table's file name
+// without directory and extension, taken as code page 437 unless it is UTF-8
+// already, without trailing blanks, at most 64 characters ("TABLE" when
+// nothing is left).
+std::string SqlTableName(const std::string& table_file_name);
+
 // Appends `text` (code page 437) to `out` as the inside of an SQL string
 // literal: converted to UTF-8 (bytes below 0x80 unchanged), with a backslash
 // before ' " and \, and NUL, LF, CR, TAB and backspace written as \0 \n \r \t

@@ -118,7 +118,7 @@ ExportOutcome WriteSqliteDatabase(const std::string& path, const std::string& ta
         "PRAGMA locking_mode = EXCLUSIVE; BEGIN;");
     const auto names = ColumnNames(fields, code_page);
     std::string table_name;
-    AppendQuotedName(table_name, TableBaseName(table_file_name));
+    AppendQuotedName(table_name, SqlTableName(table_file_name));
     std::string create = "CREATE TABLE " + table_name + " (";
     std::string insert = "INSERT INTO " + table_name + " VALUES (";
     for (std::size_t i = 0; i < fields.size(); ++i) {

@@ -97,6 +97,7 @@ std::vector<std::string> ColumnNames(const std::vector<ExportField>& fields,
   std::vector<std::string> names;
   for (const auto& field : fields) {
     std::string name = code_page.ToUtf8(field.Name);
+    while (!name.empty() && name.back() == ' ') name.pop_back();
     const auto taken = [&](std::string_view candidate) {
       return std::any_of(names.begin(), names.end(), [&](const std::string& earlier) {
         return SameIgnoringAsciiCase(earlier, candidate);
@@ -134,10 +135,21 @@ std::optional<bool> LogicalValue(std::string_view stored) {
   return std::nullopt;
 }
 
+namespace {
+
+// The digits before the point of a decimal text, without a sign and leading zeros.
+std::string_view WholeDigits(std::string_view number) {
+  if (!number.empty() && number.front() == '-') number.remove_prefix(1);
+  number = number.substr(0, number.find('.'));
+  while (!number.empty() && number.front() == '0') number.remove_prefix(1);
+  return number;
+}
+
+}  // namespace
+
 bool FitsInteger(std::string_view number, int bits) {
   const bool negative = !number.empty() && number.front() == '-';
-  if (negative) number.remove_prefix(1);
-  number = number.substr(0, number.find('.'));
+  number = WholeDigits(number);
   // 19 digits always fit 64 unsigned bits; more never fit 63.
   if (number.size() > 19) return false;
   std::uint64_t value = 0;
@@ -146,10 +158,6 @@ bool FitsInteger(std::string_view number, int bits) {
   return negative ? value <= limit : value < limit;
 }
 
-std::size_t IntegerDigits(std::string_view number) {
-  if (!number.empty() && number.front() == '-') number.remove_prefix(1);
-  number = number.substr(0, number.find('.'));
-  return number == "0" ? 0 : number.size();
-}
+std::size_t IntegerDigits(std::string_view number) { return WholeDigits(number).size(); }
 
 }  // namespace orvel::front

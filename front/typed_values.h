@@ -76,8 +76,8 @@ struct ExportOutcome {
   std::int64_t NulledValues = 0;  // values outside their column's range, written as null
 };
 
-// The column names of `fields` in UTF-8 (converted from `code_page`), one per
-// field and each used once:
+// The column names of `fields` in UTF-8 (converted from `code_page`, without
+// trailing blanks), one per field and each used once:
 // a field without a name is called "FIELD" + its number, and a name equal to
 // an earlier one (ASCII letters in any case) gets "_" and the field's number
 // appended ("NAME_7").
@@ -97,7 +97,7 @@ std::optional<bool> LogicalValue(std::string_view stored);
 bool FitsInteger(std::string_view number, int bits);
 
 // The number of digits before the point of the decimal text `number`, not
-// counting a lone 0 ("0.50" has none, "-123.4" three).
+// counting leading zeros ("0.50" has none, "-123.4" three).
 std::size_t IntegerDigits(std::string_view number);
 
 }  // namespace orvel::front

@@ -94,10 +94,21 @@ SystemError ReplacementFile::Open(const std::string& path) {
   }
   std::string name = target_.substr(FolderOf(target_).size());
   std::string pattern = FolderOf(target_) + "." + name + ".XXXXXX";
+  // A signal between creating the file and arming its removal would leave
+  // it behind: such a signal waits until the removal is armed.
+  sigset_t ending{};
+  sigset_t previous{};
+  sigemptyset(&ending);
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&ending, signal);
+  sigprocmask(SIG_BLOCK, &ending, &previous);
   fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd_ < 0) return Failure(errno);
-  temporary_ = pattern;
-  ArmRemoval(temporary_);
+  const int error = errno;
+  if (fd_ >= 0) {
+    temporary_ = pattern;
+    ArmRemoval(temporary_);
+  }
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  if (fd_ < 0) return Failure(error);
   // A new file gets the permissions any new file gets; a replaced one keeps its own.
   mode_t mode = existing.st_mode & 07777;
   if (existing.st_mode == 0) {

@@ -53,7 +53,7 @@ class OrvelExport(unittest.TestCase):
         done = fx.run_export('--help')
         self.assertEqual((done.returncode, done.stderr), (0, b''))
         text = done.stdout.decode()
-        self.assertTrue(text.startswith('Usage: orvel-export [-q] [--skip-deleted] '))
+        self.assertTrue(text.startswith('Usage: orvel-export [OPTION]... sql|csv|info|pgsql|sqlite|json '))
         for word in ('sql ', 'csv ', 'info ', 'pgsql ', 'sqlite ', 'json ', '--skip-deleted'):
             self.assertIn('\n  ' + word, text)
 

@@ -100,8 +100,8 @@ class PostgreSqlRoundTrip(fx.TypedExportTest):
         done = fx.run_export('pgsql', path)
         self.assertEqual(done.returncode, 0)
         self.assertEqual(done.stderr.decode(),
-                         'orvel-export: warning: 4 values outside their column\'s range '
-                         'are exported as NULL\n')
+                         'orvel-export: warning: 4 numbers do not fit their column and became '
+                         'NULL\n')
         self.load(done.stdout)
         rows = self.db.sql('SELECT small, nine, wide, rate, few FROM ranges ORDER BY wide')
         self.assertEqual(rows, [

@@ -76,9 +76,9 @@ constexpr char UsageText[] =
     "usage: orvel-export [-q] [--skip-deleted] sql|csv|info|pgsql|sqlite|json TABLE [OUT]\n";
 
 constexpr char HelpText[] =
-    "Usage: orvel-export [-q] [--skip-deleted] FORMAT TABLE [OUT]\n"
+    "Usage: orvel-export [OPTION]... sql|csv|info|pgsql|sqlite|json TABLE [OUT]\n"
     "Write a dBase table (.DBF, with its memo file .DBT) as the viewer's exports do,\n"
-    "or for PostgreSQL, SQLite or JSON tools. FORMAT is one of:\n"
+    "or for PostgreSQL, SQLite or JSON tools.\n"
     "\n"
     "  sql     the MySQL script: CREATE TABLE and one INSERT per record, UTF-8\n"
     "  csv     the comma-separated file, a header line and one line per record\n"
