@@ -31,27 +31,41 @@ void AppendReplacingDoubleQuotes(std::string& out, std::string_view text) {
 
 bool ExportCsvFile(std::ostream& out, const std::string& output_name,
                    const std::string& table_file_name, char date_separator,
-                   const ExportProgress& progress) {
+                   const ExportProgress& progress, const platform::CodePage* utf8_from) {
   const bool memo_available = MemoAvailable(table_file_name);
   const auto fields = ExportFields();
+  std::string converted;
+  const auto text_of = [&](std::string_view stored) -> std::string_view {
+    if (utf8_from == nullptr) return stored;
+    converted.clear();
+    utf8_from->AppendUtf8(converted, stored);
+    return converted;
+  };
 
   std::string header;
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (i > 0) header += ',';
-    header += fields[i].Name;
+    header += text_of(fields[i].Name);
   }
   header += "\r\n";
   WriteChecked(out, output_name, header);
 
+  // A memo is converted whole: a line the memo reader wrapped may end inside a
+  // character of a multi-byte code page.
+  std::string memo;
   const auto append_memo_line = [](std::string& value, std::string_view text) {
-    AppendReplacingDoubleQuotes(value, text);
+    value.append(text);
   };
   return WalkRecords(out, output_name, progress, [&](std::string& line) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
       const auto& field = fields[i];
       line += i > 0 ? ",\"" : "\"";
       if (field.Type == 'M') {
-        if (memo_available) AppendMemoValue(line, field.Name, append_memo_line);
+        if (memo_available) {
+          memo.clear();
+          AppendMemoValue(memo, field.Name, append_memo_line);
+          AppendReplacingDoubleQuotes(line, text_of(memo));
+        }
       } else {
         const engine::Text stored = engine::FieldText(field.Number);
         switch (field.Type) {
@@ -62,7 +76,7 @@ bool ExportCsvFile(std::ostream& out, const std::string& output_name,
             AppendCsvDate(line, stored, date_separator);
             break;
           default:
-            AppendReplacingDoubleQuotes(line, TrimControls(stored));
+            AppendReplacingDoubleQuotes(line, text_of(TrimControls(stored)));
         }
       }
       line += '"';

@@ -2,8 +2,8 @@
 
 // The comma-separated writer: a header line of the field names, then one line
 // per record with every value between double quotes, every line ended by CR
-// LF. Texts keep the table's bytes (code page 437); a double quote inside a
-// value becomes a grave accent. Never touches the screen; the viewer's dialog
+// LF. Texts keep the table's bytes, or are converted to UTF-8 on request; a
+// double quote inside a value becomes a grave accent. Never touches the screen; the viewer's dialog
 // and orvel-export call it alike.
 
 #include <ostream>
@@ -19,10 +19,12 @@ namespace orvel::front {
 // after the month (the viewer and orvel-export pass platform::DateSeparator).
 // `table_file_name` locates the memo file (MemoAvailable). The walk, the
 // result, the stop through `progress` and the handling of failed writes are
-// those of ExportSqlScript.
+// those of ExportSqlScript. Texts (field names, character and memo values)
+// keep their stored bytes without `utf8_from`; with it they are converted
+// from that code page (the table's) to UTF-8.
 bool ExportCsvFile(std::ostream& out, const std::string& output_name,
                    const std::string& table_file_name, char date_separator,
-                   const ExportProgress& progress);
+                   const ExportProgress& progress, const platform::CodePage* utf8_from = nullptr);
 
 // Appends `text` to `out` with every double quote (0x22) replaced by a grave
 // accent (0x60); the length does not change.

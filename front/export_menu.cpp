@@ -23,6 +23,7 @@
 #include "front/number_text.h"
 #include "front/sql_export.h"
 #include "front/table_names.h"
+#include "front/table_text.h"
 #include "front/viewer.h"
 #include "platform/cp437.h"
 #include "platform/locale.h"
@@ -109,7 +110,7 @@ void RunExport(std::string_view extension, Writer write, bool possible = true) {
 
 bool WriteSqlScript(std::ostream& out, const std::string& output_name,
                     const ExportProgress& progress) {
-  return ExportSqlScript(out, output_name, TableFileName, progress);
+  return ExportSqlScript(out, output_name, TableFileName, progress, nullptr, ShownCodePage.Page);
 }
 
 bool WriteCsvFile(std::ostream& out, const std::string& output_name,

@@ -339,17 +339,21 @@ void AppendCp437AsUtf8(std::string& out, std::string_view text) {
   }
 }
 
-void AppendSqlText(std::string& out, std::string_view text) {
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    switch (byte) {
+void AppendSqlText(std::string& out, std::string_view text, const platform::CodePage& code_page) {
+  // Converted first: the escaped characters are ASCII, and in UTF-8 no byte of
+  // another character is an ASCII byte.
+  thread_local std::string utf8;
+  utf8.clear();
+  code_page.AppendUtf8(utf8, text);
+  for (const char c : utf8) {
+    switch (c) {
       case '\'':
       case '"':
       case '\\':
         out += '\\';
         out += c;
         break;
-      case 0x00:
+      case '\0':
         out += "\\0";
         break;
       case '\n':
@@ -365,11 +369,7 @@ void AppendSqlText(std::string& out, std::string_view text) {
         out += "\\b";
         break;
       default:
-        if (byte < 0x80) {
-          out += c;
-        } else {
-          AppendHighByte(out, byte);
-        }
+        out += c;
     }
   }
 }
@@ -468,11 +468,11 @@ bool HasSqlScript() { return engine::FieldCount() > 0; }
 
 bool ExportSqlScript(std::ostream& out, const std::string& output_name,
                      const std::string& table_file_name, const ExportProgress& progress,
-                     std::int64_t* values_made_null) {
+                     std::int64_t* values_made_null, const platform::CodePage& code_page) {
   const bool memo_available = MemoAvailable(table_file_name);
   const auto fields = ExportFields();
   const TableShape shape = ShapeTable(fields);
-  const auto column_names = ColumnNames(fields, platform::CodePage::Console());
+  const auto column_names = ColumnNames(fields, code_page);
   std::string table_name;
   AppendSqlIdentifier(table_name, SqlTableName(table_file_name));
   std::int64_t made_null = 0;
@@ -500,8 +500,11 @@ bool ExportSqlScript(std::ostream& out, const std::string& output_name,
   WriteChecked(out, output_name, head);
 
   const std::string insert_start = "INSERT into " + table_name + " Values (";
+  // A memo is converted whole: a line the memo reader wrapped may end inside a
+  // character of a multi-byte code page.
+  std::string memo;
   const auto append_memo_line = [](std::string& value, std::string_view text) {
-    AppendSqlText(value, text);
+    value.append(text);
   };
   const bool complete = WalkRecords(out, output_name, progress, [&](std::string& line) {
     line += insert_start;
@@ -510,7 +513,11 @@ bool ExportSqlScript(std::ostream& out, const std::string& output_name,
       if (i > 0) line += ',';
       if (field.Type == 'M') {
         line += '\'';
-        if (memo_available) AppendMemoValue(line, field.Name, append_memo_line);
+        if (memo_available) {
+          memo.clear();
+          AppendMemoValue(memo, field.Name, append_memo_line);
+          AppendSqlText(line, memo, code_page);
+        }
         line += '\'';
         continue;
       }
@@ -535,7 +542,7 @@ bool ExportSqlScript(std::ostream& out, const std::string& output_name,
           break;
         default:
           line += '\'';
-          AppendSqlText(line, TrimControls(stored));
+          AppendSqlText(line, TrimControls(stored), code_page);
           line += '\'';
       }
     }

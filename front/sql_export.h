@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/code_page.h"
+
 namespace orvel::front {
 
 // Called before each record is written, with that record's number and the
@@ -43,7 +45,8 @@ using ExportProgress = std::function<bool(std::int32_t record_number, std::int32
 // script (HasSqlScript): callers do not call this for it.
 bool ExportSqlScript(std::ostream& out, const std::string& output_name,
                      const std::string& table_file_name, const ExportProgress& progress,
-                     std::int64_t* values_made_null = nullptr);
+                     std::int64_t* values_made_null = nullptr,
+                     const platform::CodePage& code_page = platform::CodePage::Console());
 
 // False for a table without fields: CREATE TABLE needs a column.
 bool HasSqlScript();
@@ -54,11 +57,12 @@ bool HasSqlScript();
 // nothing is left).
 std::string SqlTableName(const std::string& table_file_name);
 
-// Appends `text` (code page 437) to `out` as the inside of an SQL string
-// literal: converted to UTF-8 (bytes below 0x80 unchanged), with a backslash
-// before ' " and \, and NUL, LF, CR, TAB and backspace written as \0 \n \r \t
-// \b. Percent signs and underscores stay as they are.
-void AppendSqlText(std::string& out, std::string_view text);
+// Appends `text` (bytes in `code_page`) to `out` as the inside of an SQL
+// string literal: converted to UTF-8, with a backslash before ' " and \, and
+// NUL, LF, CR, TAB and backspace written as \0 \n \r \t \b. Percent signs and
+// underscores stay as they are.
+void AppendSqlText(std::string& out, std::string_view text,
+                   const platform::CodePage& code_page = platform::CodePage::Console());
 
 // Appends `name` to `out` as an SQL identifier: unchanged when it consists
 // only of ASCII letters, digits, "_" and "$", does not start with a digit and

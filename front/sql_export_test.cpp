@@ -246,6 +246,28 @@ TEST(SqlText, EscapesQuotesBackslashesAndControlsAndConvertsToUtf8) {
   }
 }
 
+TEST(SqlText, ConvertsFromTheTablesCodePageBeforeEscaping) {
+  struct Case {
+    std::string code_page;
+    std::string text;
+    std::string literal;
+  };
+  const Case cases[] = {
+      {"1252", "Aur\xE9lie's \x80", "Aur\u00E9lie\\'s \u20AC"},
+      {"1252", "\x81", "\u0081"},
+      {"1251", "\xCF\xF0\xE8", "\u041F\u0440\u0438"},
+      // The second byte of this character of code page 932 is a backslash:
+      // it is part of the character, not one to escape.
+      {"932", "\x95\x5C'", "\u8868\\'"},
+      {"UTF-8", "\xC3\xA9\\", "\u00E9\\\\"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    AppendSqlText(out, c.text, platform::CodePage::Open(c.code_page).value());
+    EXPECT_EQ(out, c.literal) << c.code_page << " " << c.text;
+  }
+}
+
 TEST(SqlIdentifier, QuotesWhatCouldNotStandAsAName) {
   struct Case {
     std::string name;

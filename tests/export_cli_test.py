@@ -49,6 +49,39 @@ class OrvelExport(unittest.TestCase):
                     'sql|csv|info|pgsql|sqlite|json TABLE [OUT]')
                 self.assertEqual(done.stdout, b'')
 
+    def test_a_wrong_code_page_or_utf8_beside_another_format_is_explained(self):
+        cases = [(['-c', 'KLINGON', 'sql', self.table], 'unknown code page "KLINGON"'),
+                 (['--utf8', 'sql', self.table], '--utf8 applies to csv only'),
+                 (['--utf8', 'info', self.table], '--utf8 applies to csv only')]
+        for arguments, problem in cases:
+            with self.subTest(arguments=arguments):
+                done = fx.run_export(*arguments)
+                self.assertEqual(done.returncode, 2)
+                lines = done.stderr.decode().splitlines()
+                self.assertTrue(lines[0].startswith('orvel-export: ' + problem), lines)
+                self.assertTrue(lines[1].startswith('usage: orvel-export'), lines)
+                self.assertEqual(done.stdout, b'')
+
+    def test_options_choose_the_code_page_utf8_and_name_the_code_page(self):
+        table = fx.write_table(self.path('latin.dbf'), [fx.Field('NAME', 'C', 10)],
+                               [[b'Aur\xe9lie']])
+        raw = fx.export_bytes('csv', table)
+        self.assertIn(b'"Aur\xe9lie"', raw)  # the stored bytes; no code page recorded: 437
+        for arguments, expected in (
+                (['-c', '1252', '--utf8', 'csv', table], 'Aur\u00e9lie'),
+                (['--utf8', 'csv', table], 'Aur\u0398lie'),
+                (['-c', '1252', 'sql', table], "'Aur\u00e9lie'"),
+                (['-c', 'cp1252', 'csv', table], None)):
+            with self.subTest(arguments=arguments):
+                done = fx.run_export('-v', *arguments)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                if expected is None:
+                    self.assertEqual(done.stdout, raw)  # the CSV file keeps the bytes
+                else:
+                    self.assertIn(expected.encode('utf-8'), done.stdout)
+                source = '1252 (option -c)' if '-c' in arguments else '437 (default)'
+                self.assertEqual(done.stderr.decode(), 'orvel-export: code page %s\n' % source)
+
     def test_help_explains_every_format_and_option(self):
         done = fx.run_export('--help')
         self.assertEqual((done.returncode, done.stderr), (0, b''))

@@ -127,6 +127,7 @@ class Table:
         reader = dbfread.DBF(path, encoding='latin-1', parserclass=_RawParser,
                              ignore_missing_memofile=not memo_available, load=True)
         self.path = path
+        self.encoding = table_encoding(path)
         self.name = os.path.splitext(os.path.basename(path))[0]
         self.fields = reader.fields
         self.dbase4 = reader.header.dbversion == 0x8B
@@ -242,9 +243,49 @@ codecs.register_error('orvel-undefined',
                       lambda error: (chr(error.object[error.start]), error.start + 1))
 
 
+# The way back: such a character is its byte again.
+codecs.register_error('orvel-unencodable',
+                      lambda error: (bytes([ord(error.object[error.start])]), error.start + 1))
+
+CPG_NAMES = {'UTF-8': 'utf-8', 'UTF8': 'utf-8', '65001': 'utf-8'}
+
+
+def decode_text(data, encoding):
+    return data.decode(encoding, 'orvel-undefined')
+
+
+def encode_text(text, encoding):
+    return text.encode(encoding, 'orvel-unencodable')
+
+
+def write_dbf_in_code_page(path, code_page, name):
+    """A dBase III table `path` + ".dbf" with its memo file, written by python3-dbf in
+    `code_page` (a Python codec name), which also sets the language driver byte: NAME holds
+    `name`, the memo NOTE `name` twice on two lines."""
+    script = ('import dbf, sys\n'
+              't = dbf.Table(sys.argv[1], "NAME C(30); NOTE M", dbf_type="db3", '
+              'codepage=sys.argv[2])\n'
+              't.open(dbf.READ_WRITE)\n'
+              't.append((sys.argv[3], sys.argv[3] + "\\r\\n" + sys.argv[3]))\n'
+              't.close()\n')
+    subprocess.run(['/usr/bin/python3', '-c', script, path, code_page, name], check=True,
+                   timeout=120)
+    return path + '.dbf'
+
+
 def table_encoding(path):
-    """The Python codec of a table's code page as dbfread reads its language driver byte;
-    code page 437 when the byte is 0 or unknown (the tables here have no .cpg file)."""
+    """The Python codec of a table's code page, decided as the programs decide it: a .cpg
+    file beside the table naming a code page, else the language driver byte as dbfread reads
+    it, else code page 437 (also for a byte 0 or unknown)."""
+    cpg = os.path.splitext(path)[0] + '.cpg'
+    if os.path.exists(cpg):
+        with open(cpg, encoding='latin-1') as f:
+            name = f.readline().strip().upper()
+        name = CPG_NAMES.get(name, 'cp' + name if name.isdigit() else name)
+        try:
+            return codecs.lookup(name).name
+        except LookupError:
+            pass
     with open(path, 'rb') as f:
         driver = f.read(32)[29]
     try:

@@ -58,8 +58,8 @@ class MariaDbRoundTrip(unittest.TestCase):
         return self.db.sql('SELECT %s FROM %s' % (', '.join(selected), quoted(table)))
 
     @staticmethod
-    def text_hex(data):
-        return data.decode('cp437').encode('utf-8').hex().upper()
+    def text_hex(data, encoding):
+        return fx.decode_text(data, encoding).encode('utf-8').hex().upper()
 
     def expected_rows(self, table, memo_available=True):
         rows = []
@@ -75,9 +75,9 @@ class MariaDbRoundTrip(unittest.TestCase):
                     row.append(fx.logical(raw))
                 elif field.type == 'M':
                     text = fx.memo_text(raw, table.dbase4) if memo_available else b''
-                    row.append(self.text_hex(text))
+                    row.append(self.text_hex(text, table.encoding))
                 else:
-                    row.append(self.text_hex(fx.trim_controls(raw)))
+                    row.append(self.text_hex(fx.trim_controls(raw), table.encoding))
             rows.append(row)
         return rows
 
@@ -111,6 +111,29 @@ class MariaDbRoundTrip(unittest.TestCase):
         for path in fx.reference_tables():
             with self.subTest(table=os.path.basename(path)):
                 self.check_round_trip(path)
+
+    def test_tables_in_other_code_pages_load_with_their_letters(self):
+        folder = tempfile.mkdtemp(prefix='orvel-sql-', dir=self.folder)
+        cyrillic = '\u041f\u0440\u0438\u0432\u0435\u0442, \u0451\u0436'
+        cases = [  # table, its code page for python3-dbf, a name it holds
+            ('ru866', 'cp866', cyrillic), ('ru1251', 'cp1251', cyrillic),
+            ('jp932', 'cp932', '\u65e5\u672c\u8a9e \uff71'), ('fr1252', 'cp1252', 'Aur\u00e9lie \u20ac'),
+        ]
+        for name, code_page, text in cases:
+            fx.write_dbf_in_code_page(os.path.join(folder, name), code_page, text)
+        utf8 = fx.write_table(os.path.join(folder, 'utf8.dbf'), [fx.Field('NAME', 'C', 30)],
+                              [['Gr\u00fc\u00dfe \u65e5\u672c'.encode('utf-8')]], memo=None)
+        with open(os.path.join(folder, 'utf8.cpg'), 'w') as f:
+            f.write('UTF-8\n')
+        tables = [os.path.join(folder, name + '.dbf') for name, _, _ in cases] + [utf8]
+        tables.append(os.path.join(fx.TESTDATA, 'realworld', 'testdata.dbf'))
+        for path in tables:
+            with self.subTest(table=os.path.basename(path)):
+                self.check_round_trip(path)
+        for name, _, text in cases:
+            self.assertEqual(self.db.sql('SELECT NAME FROM %s' % name), [[text]], name)
+        self.assertEqual(self.db.sql('SELECT DISTINCT FIRSTNAME FROM testdata WHERE TRACKID < 4'),
+                         [['Aur\u00e9lie']])
 
     def test_column_types_hold_every_value(self):
         self.load(fx.export_bytes('sql', self.made[0]))

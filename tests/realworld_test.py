@@ -5,7 +5,8 @@ GDAL's ogr2ogr (shapefile attribute tables from CSV: nulls written as asterisks,
 names, 300 fields). Each table is exported as CSV and as SQL, and every value is compared,
 field by field, with python3-dbfread's reading of the same table, through the documented
 conversions of the exports: numbers in fixed point with the field's decimals, dates, logicals,
-memo lines joined.
+memo lines joined, and texts in UTF-8 (the script, and the CSV file with --utf8) from the code
+page that python3-dbfread reads in the table's language driver byte.
 
 Documented deviations that the comparison allows for:
 - the exports name a field by its first 10 characters;
@@ -86,12 +87,15 @@ class Expected:
 # Reading the exports back
 
 
-def read_csv(data):
-    """The header names and the records of a CSV export, as bytes in code page 437."""
+def read_csv(data, encoding=None):
+    """The header names and the records of a CSV export, as the table's bytes: `encoding` is
+    the table's codec when the export is in UTF-8, None when it keeps the stored bytes."""
+    if encoding is not None:
+        data = fx.encode_text(data.decode('utf-8'), encoding)
     lines = data.split(b'\r\n')
     header = lines[0].split(b',')
-    text = b'\r\n'.join(lines[1:]).decode('cp437')
-    rows = [[v.encode('cp437') for v in row]
+    text = b'\r\n'.join(lines[1:]).decode('latin-1')
+    rows = [[v.encode('latin-1') for v in row]
             for row in csv.reader(io.StringIO(text, newline=''))]
     return header, rows
 
@@ -107,10 +111,10 @@ def unquote_identifier(text):
     return text[1:-1].replace('``', '`') if text.startswith('`') else text
 
 
-def sql_values(line, at):
+def sql_values(line, at, encoding):
     """The values of an INSERT line from position `at` up to its closing ");", read as MySQL
     reads them: NULL as None, numbers as their text, strings with their escapes undone; every
-    value as code page 437 bytes."""
+    value as bytes in the table's codec `encoding`."""
     values = []
     while True:
         if line.startswith('NULL', at):
@@ -133,7 +137,7 @@ def sql_values(line, at):
                 else:
                     text.append(c)
                     at += 1
-            values.append(''.join(text).encode('cp437'))
+            values.append(fx.encode_text(''.join(text), encoding))
         else:
             number = SQL_NUMBER.match(line, at)
             if not number:
@@ -148,8 +152,9 @@ def sql_values(line, at):
             raise AssertionError('unexpected text at %d of %r' % (at, line[at:at + 20]))
 
 
-def read_sql(data):
-    """The column names and the rows of the INSERT lines of an SQL export."""
+def read_sql(data, encoding):
+    """The column names and the rows of the INSERT lines of an SQL export, texts as bytes in
+    the table's codec `encoding`."""
     lines = data.decode('utf-8').split('\r\n')
     create = next(i for i, line in enumerate(lines) if line.startswith('CREATE table '))
     end = lines.index(') DEFAULT CHARSET=utf8mb4;', create)
@@ -158,11 +163,11 @@ def read_sql(data):
         match = COLUMN_LINE.fullmatch(line)
         if not match:
             raise AssertionError('not a column line: %r' % line)
-        columns.append(unquote_identifier(match.group(1)).encode('cp437'))
+        columns.append(fx.encode_text(unquote_identifier(match.group(1)), encoding))
     rows = []
     for line in lines[end + 1:]:
         if line.startswith('INSERT into '):
-            rows.append(sql_values(line, line.index(' Values (') + len(' Values (')))
+            rows.append(sql_values(line, line.index(' Values (') + len(' Values ('), encoding))
     return columns, sorted(rows, key=repr)
 
 
@@ -275,8 +280,8 @@ class RealWorldTables(unittest.TestCase):
     def made(self, name):
         return os.path.join(self.folder, name)
 
-    def export(self, kind, path, expect_warning=False):
-        done = fx.run_export(kind, path)
+    def export(self, kind, path, expect_warning=False, options=()):
+        done = fx.run_export(*options, kind, path)
         message = done.stderr.decode(errors='replace')
         self.assertEqual(done.returncode, 0, message)
         if expect_warning:
@@ -290,13 +295,16 @@ class RealWorldTables(unittest.TestCase):
         names = [n.decode('latin-1') for n in expected.names]
         warning = not expected.memo_available and any(f.type == 'M' for f in expected.fields)
 
-        header, rows = read_csv(self.export('csv', path, warning))
-        self.assertEqual(header if expected.fields else [], expected.names, 'CSV header line')
-        fx.assert_same_rows(self, sorted(rows, key=repr), expected.rows(expected.csv_value), names)
+        encoding = expected.table.encoding
+        for options, read_as in (((), None), (('--utf8',), encoding)):
+            header, rows = read_csv(self.export('csv', path, warning, options), read_as)
+            self.assertEqual(header if expected.fields else [], expected.names, 'CSV header line')
+            fx.assert_same_rows(self, sorted(rows, key=repr), expected.rows(expected.csv_value),
+                                names)
 
         if not expected.fields:
             return  # no CREATE statement can hold a table without columns
-        columns, rows = read_sql(self.export('sql', path, warning))
+        columns, rows = read_sql(self.export('sql', path, warning), encoding)
         self.assertEqual(columns, expected.names, 'SQL column names')
         fx.assert_same_rows(self, rows, expected.rows(expected.sql_value), names)
 
@@ -314,6 +322,19 @@ class RealWorldTables(unittest.TestCase):
                      'ogr_places.dbf', 'ogr_wide.dbf'):
             with self.subTest(table=name):
                 self.check_exports(self.made(name))
+
+    def test_tables_in_other_code_pages_export_the_values_dbfread_reads(self):
+        cases = [('cp866', '\u041f\u0440\u0438\u0432\u0435\u0442'), ('cp1251', '\u0401\u043b\u043a\u0430'),
+                 ('cp850', '\u00e9t\u00e9 \u00c6'), ('cp1252', 'Aur\u00e9lie \u20ac'),
+                 ('cp932', '\u65e5\u672c\u8a9e'), ('cp949', '\ud55c\uae00'), ('cp950', '\u4e2d\u6587')]
+        for code_page, text in cases:
+            with self.subTest(code_page=code_page):
+                path = fx.write_dbf_in_code_page(self.made('cp_' + code_page), code_page, text)
+                self.check_exports(path)
+                done = fx.run_export('-v', '--utf8', 'csv', path)
+                self.assertIn(text.encode('utf-8'), done.stdout)
+                self.assertRegex(done.stderr.decode(), r'^orvel-export: code page \d+ '
+                                 r'\(language driver 0x[0-9A-F]{2}\)\n$')
 
     def test_every_field_of_a_table_of_300_fields_is_exported(self):
         header, rows = read_csv(self.export('csv', self.made('ogr_wide.dbf')))

@@ -67,6 +67,10 @@ struct Arguments {
   std::string OutputPath;  // "-" for standard output
   bool Quiet = false;      // -q: no progress line
   bool SkipDeleted = false;
+  bool Verbose = false;                               // -v: the code page on standard error
+  bool Utf8 = false;                                  // --utf8: the CSV file in UTF-8
+  std::optional<orvel::platform::CodePage> CodePage;  // -c
+  std::string Problem;  // why the arguments are wrong, when a usage line is too little
 };
 
 // What the command line asks for: an export, or one of the two answers.
@@ -94,6 +98,13 @@ constexpr char HelpText[] =
     "                  terminal)\n"
     "  --skip-deleted  leave out the records marked as deleted (by default every\n"
     "                  record is written; info lists no records)\n"
+    "  -v              the table's code page and where it comes from, on standard\n"
+    "                  error\n"
+    "  -c CODEPAGE     read the table's texts in this code page: a number (1252,\n"
+    "                  866) or a name iconv knows (CP1251, ISO-8859-15, UTF-8);\n"
+    "                  without it, a .cpg file beside the table, the language\n"
+    "                  driver byte, else 437\n"
+    "  --utf8          csv only: the texts in UTF-8 instead of the table's bytes\n"
     "  --help          show this help and exit\n"
     "  --version       show the name and version and exit\n"
     "\n"
@@ -131,6 +142,25 @@ std::optional<Request> ParseArguments(int argc, char** argv, Arguments& argument
       arguments.SkipDeleted = true;
       continue;
     }
+    if (option == "-v") {
+      arguments.Verbose = true;
+      continue;
+    }
+    if (option == "--utf8") {
+      arguments.Utf8 = true;
+      continue;
+    }
+    if (option == "-c" && next + 1 < argc) {
+      const std::string name = argv[++next];
+      arguments.CodePage = orvel::platform::CodePage::Open(name);
+      if (!arguments.CodePage) {
+        arguments.Problem = "unknown code page \"" + name +
+                            "\": give a number such as 1252 or 866, or a name iconv knows such "
+                            "as CP1251 or UTF-8";
+        return std::nullopt;
+      }
+      continue;
+    }
     return std::nullopt;
   }
   const int positional = argc - next;
@@ -143,6 +173,10 @@ std::optional<Request> ParseArguments(int argc, char** argv, Arguments& argument
   if (arguments.TablePath.empty() || arguments.OutputPath.empty()) return std::nullopt;
   // A database file cannot go to standard output.
   if (arguments.Kind == ExportKind::Sqlite && arguments.OutputPath == "-") return std::nullopt;
+  if (arguments.Utf8 && arguments.Kind != ExportKind::Csv) {
+    arguments.Problem = "--utf8 applies to csv only";
+    return std::nullopt;
+  }
   return Request::Export;
 }
 
@@ -198,7 +232,12 @@ void Export(const Arguments& arguments) {
       return true;
     };
   }
-  const auto code_page = front::ChooseTableCodePage(table_file_name, std::nullopt).Page;
+  const front::TableCodePage chosen =
+      front::ChooseTableCodePage(table_file_name, arguments.CodePage);
+  if (arguments.Verbose) {
+    std::cerr << ProgramName << ": code page " << chosen.Description() << "\n";
+  }
+  const orvel::platform::CodePage& code_page = chosen.Page;
   if (arguments.Kind == ExportKind::Sqlite) {
     front::WriteSqliteDatabase(arguments.OutputPath, table_file_name, code_page, progress);
     progress_line.reset();
@@ -221,11 +260,12 @@ void Export(const Arguments& arguments) {
   std::int64_t values_made_null = 0;
   switch (arguments.Kind) {
     case ExportKind::Sql:
-      front::ExportSqlScript(out, output_name, table_file_name, progress, &values_made_null);
+      front::ExportSqlScript(out, output_name, table_file_name, progress, &values_made_null,
+                             code_page);
       break;
     case ExportKind::Csv:
       front::ExportCsvFile(out, output_name, table_file_name, orvel::platform::DateSeparator(),
-                           progress);
+                           progress, arguments.Utf8 ? &code_page : nullptr);
       break;
     case ExportKind::Info:
       front::WriteInfoLines(out, output_name, table_file_name);
@@ -278,6 +318,7 @@ int main(int argc, char** argv) {
   Arguments arguments;
   const auto request = ParseArguments(argc, argv, arguments);
   if (!request) {
+    if (!arguments.Problem.empty()) std::cerr << ProgramName << ": " << arguments.Problem << "\n";
     std::cerr << UsageText;
     return UsageStatus;
   }
