@@ -78,8 +78,12 @@ format:
 format-check:
 	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
 
+# Release programs against cp and peer tools on generated tables (never part of make test).
+bench:
+	bench/run_bench.sh
+
 clean:
 	rm -rf build build-asan build-release build-fuzz
 
 .PHONY: all build-all run build-viewer test test-plain test-asan test-fuzz deps-run deps-test \
-        install install-programs uninstall format format-check clean
+        install install-programs uninstall format format-check clean bench

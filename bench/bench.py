@@ -1,0 +1,283 @@
+"""make bench: Orvel's exports, search and open against `cp` and peer tools.
+
+Usage: bench.py BUILD_DIR DATA_DIR
+
+BIG_RECORDS and MEMO_RECORDS (environment) make the tables smaller for a quick look.
+
+Generates the tables (bench/make_tables.py) into DATA_DIR unless they are there already,
+runs every job RUNS times (environment, default 5; a tool whose first run takes longer than
+5 s runs 3 times) with a warm page cache, and prints one table: job, tool, median wall time,
+ratio to `cp` of the job's input, ratio to the fastest peer, peak memory. Then the targets,
+each met or not. Peers missing from the machine are left out of the table.
+"""
+
+import hashlib
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import make_tables  # noqa: E402
+
+BIG_RECORDS = int(os.environ.get('BIG_RECORDS', 1_000_000))
+MEMO_RECORDS = int(os.environ.get('MEMO_RECORDS', 200_000))
+SLOW_RUN = 5.0
+PYTHON = '/usr/bin/python3'
+
+DBFREAD_CSV = '''
+import csv, sys, dbfread
+out = csv.writer(open(sys.argv[2], "w", newline="", encoding="utf-8"))
+for record in dbfread.DBF(sys.argv[1], encoding="cp437", char_decode_errors="replace"):
+    out.writerow(record.values())
+'''
+
+
+class Result:
+    def __init__(self, seconds, memory_kib, failed=None):
+        self.seconds = seconds
+        self.memory_kib = memory_kib
+        self.failed = failed
+
+
+def run_once(argv, cwd, stdout_path):
+    # The peak memory comes from /usr/bin/time: a child of this process would count the
+    # interpreter's own memory, which it shares until the exec.
+    error_path = stdout_path + '.err'
+    memory_path = stdout_path + '.memory'
+    with open(stdout_path, 'wb') as out, open(error_path, 'wb') as errors:
+        start = time.perf_counter()
+        status = subprocess.call(['/usr/bin/time', '-f', '%M', '-o', memory_path] + argv,
+                                 cwd=cwd, stdout=out, stderr=errors)
+        seconds = time.perf_counter() - start
+    with open(memory_path) as f:
+        memory_kib = int(f.read().split()[-1])
+    if status != 0:
+        with open(error_path, 'rb') as errors:
+            error = errors.read(200).decode(errors='replace')
+        return Result(seconds, memory_kib, 'exit %d: %s' % (status, error))
+    return Result(seconds, memory_kib)
+
+
+def clean(folder):
+    for name in os.listdir(folder):
+        path = os.path.join(folder, name)
+        if os.path.isdir(path):
+            shutil.rmtree(path)
+        else:
+            os.remove(path)
+
+
+def measure(argv, out_dir, runs):
+    """Median seconds and largest peak memory over the runs, outputs removed after each."""
+    times, memory = [], 0
+    for i in range(runs):
+        clean(out_dir)
+        result = run_once(argv, out_dir, os.path.join(out_dir, 'stdout'))
+        if result.failed:
+            clean(out_dir)
+            return result
+        times.append(result.seconds)
+        memory = max(memory, result.memory_kib)
+        if i == 0 and result.seconds > SLOW_RUN:
+            runs = min(runs, 3)
+        if i + 1 >= runs:
+            break
+    clean(out_dir)
+    return Result(statistics.median(times), memory)
+
+
+def warm(paths):
+    for path in paths:
+        with open(path, 'rb') as f:
+            while f.read(1 << 22):
+                pass
+
+
+def generator_stamp():
+    with open(os.path.join(HERE, 'make_tables.py'), 'rb') as f:
+        return hashlib.sha256(f.read()).hexdigest()[:16] + ' %d %d' % (BIG_RECORDS, MEMO_RECORDS)
+
+
+def prepare_tables(data):
+    os.makedirs(data, exist_ok=True)
+    stamp_path = os.path.join(data, 'stamp')
+    stamp = generator_stamp()
+    if os.path.exists(stamp_path) and open(stamp_path).read() == stamp:
+        return
+    print('generating the tables in %s ...' % data, flush=True)
+    make_tables.make_big(os.path.join(data, 'big.dbf'), BIG_RECORDS)
+    make_tables.make_memo(os.path.join(data, 'memo.dbf'), MEMO_RECORDS)
+    make_tables.make_huge(os.path.join(data, 'huge.dbf'))
+    with open(stamp_path, 'w') as f:
+        f.write(stamp)
+
+
+def have(program):
+    return shutil.which(program) is not None
+
+
+def jobs(build, data):
+    """(job, input files, [(tool, argv, is_peer)]). A peer whose output lacks what Orvel
+    writes (the memo texts, valid CSV) is named with the reason and is no peer in the ratio."""
+    export = os.path.join(build, 'orvel-export')
+    headless = os.path.join(build, 'orvel-headless')
+    big = os.path.join(data, 'big.dbf')
+    memo = os.path.join(data, 'memo.dbf')
+    memo_dbt = os.path.join(data, 'memo.dbt')
+    huge = os.path.join(data, 'huge.dbf')
+    dbfread = os.path.exists(PYTHON) and subprocess.run(
+        [PYTHON, '-c', 'import dbfread'], capture_output=True).returncode == 0
+
+    def csv_peers(table, memos):
+        peers = []
+        if have('ogr2ogr'):
+            peers.append(('ogr2ogr' + (' (no memo)' if memos else ''),
+                          ['ogr2ogr', '-f', 'CSV', 'out.csv', table], not memos))
+        if dbfread:
+            peers.append(('dbfread', [PYTHON, '-c', DBFREAD_CSV, table, 'out.csv'], True))
+        if have('dbview'):
+            # No quoting: a comma or line end inside a value breaks the line.
+            peers.append(('dbview (no CSV)', ['dbview', '-b', '-t', '-d', ',', table], False))
+        return peers
+
+    def sql_peers(table, memo_file):
+        peers = []
+        if have('pgdbf'):
+            argv = ['pgdbf'] + (['-m', memo_file] if memo_file else []) + [table]
+            peers.append(('pgdbf' + (' -m' if memo_file else ''), argv, True))
+        if have('ogr2ogr'):
+            peers.append(('ogr2ogr' + (' (no memo)' if memo_file else ''),
+                          ['ogr2ogr', '-f', 'PGDUMP', 'out.sql', table], not memo_file))
+        return peers
+
+    return [
+        ('CSV, big table', [big],
+         [('orvel-export', [export, 'csv', big, 'out.csv'], False),
+          ('orvel F3', [headless, big, 'F3', '2', 'Enter', 'Esc'], False)] + csv_peers(big, False)),
+        ('SQL, big table', [big],
+         [('orvel-export', [export, 'sql', big, 'out.sql'], False)] + sql_peers(big, None)),
+        ('CSV, memo table', [memo, memo_dbt],
+         [('orvel-export', [export, 'csv', memo, 'out.csv'], False)] + csv_peers(memo, True)),
+        ('SQL, memo table', [memo, memo_dbt],
+         [('orvel-export', [export, 'sql', memo, 'out.sql'], False)] +
+         sql_peers(memo, memo_dbt)),
+        ('F7 without hit, big', [big],
+         [('orvel F7', [headless, big, 'F7', 'NO SUCH TEXT', 'Enter', 'Esc'], False)]),
+        ('open, big table', [big], [('orvel open', [headless, big, 'Esc'], False)]),
+        ('open, memo table', [memo, memo_dbt], [('orvel open', [headless, memo, 'Esc'], False)]),
+        ('open, 2 GB table', [huge], [('orvel open', [headless, huge, 'Esc'], False)]),
+    ]
+
+
+def seconds_text(seconds):
+    return '%.3f s' % seconds if seconds >= 0.1 else '%.1f ms' % (seconds * 1000)
+
+
+def main():
+    build, data = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    runs = int(os.environ.get('RUNS', '5'))
+    prepare_tables(data)
+    out_dir = os.path.join(data, 'out')
+    os.makedirs(out_dir, exist_ok=True)
+    load = os.getloadavg()[0]
+    print('%d records (big.dbf %d MB), %d records with memos (memo.dbf %d MB + memo.dbt %d MB); '
+          'median of %d runs; load average %.2f at the start'
+          % (BIG_RECORDS, os.path.getsize(os.path.join(data, 'big.dbf')) >> 20, MEMO_RECORDS,
+             os.path.getsize(os.path.join(data, 'memo.dbf')) >> 20,
+             os.path.getsize(os.path.join(data, 'memo.dbt')) >> 20, runs, load))
+    print()
+    header = '%-20s %-17s %10s %8s %10s %11s' % ('job', 'tool', 'median', '÷ cp', '÷ peer',
+                                                  'peak mem')
+    print(header)
+    print('-' * len(header))
+    table = {}
+    for job, inputs, tools in jobs(build, data):
+        warm(inputs)
+        # A sparse table would cost its whole size to copy: the open has no cp to compare.
+        copy = None
+        if 'open' not in job:
+            copy = measure(['cp'] + inputs + [out_dir], out_dir, runs)
+        results = [(tool, measure(argv, out_dir, runs), peer) for tool, argv, peer in tools]
+        peer_times = [r.seconds for _, r, peer in results if peer and not r.failed]
+        fastest_peer = min(peer_times) if peer_times else None
+        rows = ([('cp', copy, False)] if copy else []) + results
+        for tool, result, _ in rows:
+            if result.failed:
+                print('%-20s %-17s failed (%s)' % (job, tool, result.failed))
+                continue
+            to_cp = '%.2f ×' % (result.seconds / copy.seconds) if copy and tool != 'cp' else ''
+            to_peer = ('%.2f ×' % (result.seconds / fastest_peer)
+                       if fastest_peer and tool != 'cp' else '')
+            print('%-20s %-17s %10s %8s %10s %7.1f MiB' % (
+                job, tool, seconds_text(result.seconds), to_cp, to_peer,
+                result.memory_kib / 1024))
+            table[(job, tool)] = result
+        sys.stdout.flush()
+    print()
+    print('load average %.2f at the end' % os.getloadavg()[0])
+    print_targets(table)
+
+
+def print_targets(table):
+    def seconds(job, tool):
+        result = table.get((job, tool))
+        return result.seconds if result else None
+
+    checks = []
+
+    def check(text, met):
+        checks.append((text, met))
+
+    for job, limit in (('CSV, big table', 2.5), ('SQL, big table', 2.5),
+                       ('CSV, memo table', 3.0), ('SQL, memo table', 3.0)):
+        orvel, copy = seconds(job, 'orvel-export'), seconds(job, 'cp')
+        if orvel and copy:
+            check('%s: orvel-export %.2f × cp (at most %.1f ×)' % (job, orvel / copy, limit),
+                  orvel / copy <= limit)
+    orvel, pgdbf = seconds('SQL, big table', 'orvel-export'), seconds('SQL, big table', 'pgdbf')
+    if orvel and pgdbf:
+        check('SQL, big table: %.2f × faster than pgdbf (at least 1.3 ×)' % (pgdbf / orvel),
+              pgdbf / orvel >= 1.3)
+    orvel = seconds('CSV, big table', 'orvel-export')
+    peers = [r.seconds for (job, tool), r in table.items()
+             if job == 'CSV, big table' and tool in ('ogr2ogr', 'dbfread')]
+    if orvel and peers:
+        check('CSV, big table: %.2f × faster than the fastest peer (at least 1.3 ×)'
+              % (min(peers) / orvel), min(peers) / orvel >= 1.3)
+    orvel, pgdbf = seconds('SQL, memo table', 'orvel-export'), seconds('SQL, memo table',
+                                                                        'pgdbf -m')
+    if orvel and pgdbf:
+        check('SQL, memo table: %.2f × faster than pgdbf -m (faster)' % (pgdbf / orvel),
+              orvel < pgdbf)
+    search, copy = seconds('F7 without hit, big', 'orvel F7'), seconds('F7 without hit, big',
+                                                                         'cp')
+    if search and copy:
+        check('F7 through the big table: %.2f × cp (at most 3 ×)' % (search / copy),
+              search / copy <= 3)
+    viewer, export = seconds('CSV, big table', 'orvel F3'), seconds('CSV, big table',
+                                                                     'orvel-export')
+    if viewer and export:
+        check('F3 CSV in the viewer: %.2f × orvel-export (within 1.10 ×)' % (viewer / export),
+              viewer / export <= 1.10)
+    for (job, tool), result in sorted(table.items()):
+        if tool == 'orvel open':
+            check('%s: %.1f ms to the first screen and out again (under 20 ms)'
+                  % (job, result.seconds * 1000), result.seconds < 0.020)
+    memory = [(result.memory_kib, job, tool) for (job, tool), result in table.items()
+              if tool.startswith('orvel')]
+    if memory:
+        peak, job, tool = max(memory)
+        check('peak memory of the viewer and every export: %.1f MiB (%s, %s; under 10 MB)'
+              % (peak / 1024, tool, job), peak * 1024 < 10_000_000)
+    print()
+    print('targets:')
+    for text, met in checks:
+        print('  %-7s %s' % ('met' if met else 'NOT MET', text))
+
+
+if __name__ == '__main__':
+    main()
