@@ -14,6 +14,7 @@
 // type (after which, should the hook return, they go on with that field).
 
 #include <cstdint>
+#include <string_view>
 
 #include "engine/dbf_file.h"
 
@@ -49,6 +50,10 @@ class DbfTable : public DbfFile {
   // Exactly the field's stored bytes.
   virtual Text GetStoredTextByName(const Text& name);
   virtual Text GetStoredText(std::int32_t field);
+  // GetStoredText without a copy: the bytes in the record buffer, valid
+  // until the next record is loaded or the record changes. Empty for a
+  // number outside 1..FieldCount. Leaves CurrentField unchanged.
+  std::string_view StoredBytes(std::int32_t field) const;
   // Stores `text`: padded on the right or cut to its first characters for
   // "C", "D" and "L" fields; right-aligned or cut to its last characters for
   // all other types.

@@ -148,6 +148,13 @@ Text DbfTable::GetStoredTextByName(const Text& name) {
 
 Text DbfTable::GetStoredText(std::int32_t field) { return StoredText(SelectField(field)); }
 
+std::string_view DbfTable::StoredBytes(std::int32_t field) const {
+  if (field < 1 || field > FieldCount()) return {};
+  const FieldDescriptor& descriptor = FieldArea()[static_cast<std::size_t>(field - 1)];
+  return {reinterpret_cast<const char*>(RecordBuffer().data()) + descriptor.Position,
+          descriptor.Length};
+}
+
 void DbfTable::PutStoredTextByName(const Text& name, const Text& text) {
   current_field_ = FindField(name);
   StoreText(current_field_, text);

@@ -41,6 +41,17 @@ void FoxProMemo::ReadMemo(std::int32_t start_block) {
   SetBlocks(start_block, CountMemoBlocks(start_block));
 }
 
+void FoxProMemo::ReadMemoText(std::int32_t start_block, const MemoTextSink& sink) {
+  ReadMemo(start_block);
+  std::string joined;
+  for (std::int32_t i = 0; i < LineCount(); ++i) {
+    joined += Lines().LineText(i);
+    if (i + 1 < LineCount() && LineMark(i) == HardLineEnd) joined += ' ';
+  }
+  ClearLines();
+  if (!joined.empty()) sink(joined);
+}
+
 void FoxProMemo::EndMemoText() {}
 
 bool FoxProMemo::BeginMemoText() { return false; }

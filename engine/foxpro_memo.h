@@ -34,6 +34,9 @@ class FoxProMemo : public MemoFile {
   // A text memo into lines; a binary memo, block 0, or a block beyond the
   // end of the file give no lines.
   void ReadMemo(std::int32_t start_block) override;
+  // ReadMemo, then the lines joined as MemoFile::ReadMemoText joins them;
+  // the line list is left empty.
+  void ReadMemoText(std::int32_t start_block, const MemoTextSink& sink) override;
   void EndMemoText() override;
   // Not used: ReadMemo reads the block itself.
   bool BeginMemoText() override;

@@ -124,12 +124,14 @@ void KeyedTable::PutMemoLine(std::int32_t line, const Text& text) {
 void KeyedTable::SetReadAhead(bool on) {
   if (on == read_ahead_on_) return;
   if (!on || RecordLength() <= 0) {
+    if (memo_) memo_->SetReadAhead(false);
     read_ahead_on_ = false;
     read_ahead_buffer_ = {};
     buffer_size_ = 0;
     first_position_ = -1;
     return;
   }
+  if (memo_) memo_->SetReadAhead(true);
   read_ahead_on_ = true;
   buffer_size_ = std::max(ReadAheadLimit / RecordLength() * RecordLength(), RecordLength());
   read_ahead_buffer_.assign(static_cast<std::size_t>(buffer_size_), 0);
@@ -174,14 +176,26 @@ const FieldDescriptor* KeyedTable::FindMemoField(const Text& field_name) {
   return nullptr;
 }
 
-void KeyedTable::LoadMemo(const Text& field_name, std::int32_t line_limit) {
+std::optional<std::int32_t> KeyedTable::MemoStartBlock(const Text& field_name) {
   const FieldDescriptor* field = FindMemoField(field_name);
-  if (field == nullptr) return ReportError(WrongFieldType, ContextLoadMemo);
+  if (field == nullptr) {
+    ReportError(WrongFieldType, ContextLoadMemo);
+    return std::nullopt;
+  }
   GetStoredText(field->Number);  // selects the field
-  if (!memo_) return;
-  const std::int32_t block = MemoBlockNumber(*field);
-  if (line_limit >= PointerList::MaxLimit) return memo_->ReadMemo(block);
-  memo_->ReadFirstLines(block, line_limit);
+  return MemoBlockNumber(*field);
+}
+
+void KeyedTable::LoadMemo(const Text& field_name, std::int32_t line_limit) {
+  const auto block = MemoStartBlock(field_name);
+  if (!block || !memo_) return;
+  if (line_limit >= PointerList::MaxLimit) return memo_->ReadMemo(*block);
+  memo_->ReadFirstLines(*block, line_limit);
+}
+
+void KeyedTable::LoadMemoText(const Text& field_name, const MemoTextSink& sink) {
+  const auto block = MemoStartBlock(field_name);
+  if (block && memo_) memo_->ReadMemoText(*block, sink);
 }
 
 std::string KeyedTable::LoadMemoBytes(std::int32_t field) {
@@ -205,6 +219,16 @@ Text KeyedTable::GetFieldText(std::int32_t field) {
   const std::size_t size = LoadMemoBytes(field).size();
   if (size == 0) return {};
   return "<binary, " + std::to_string(size) + " bytes>";
+}
+
+std::string_view KeyedTable::FieldTextView(std::int32_t field) {
+  if (field >= 1 && field <= FieldCount() &&
+      FieldArea()[static_cast<std::size_t>(field - 1)].Form == ValueForm::Stored &&
+      !FieldIsNull(field)) {
+    return StoredBytes(field);
+  }
+  field_text_ = GetFieldText(field);
+  return field_text_;
 }
 
 std::int32_t KeyedTable::MemoLineCount() { return memo_ ? memo_->LineCount() : 0; }

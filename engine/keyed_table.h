@@ -13,15 +13,15 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/dbf_table.h"
 #include "engine/key_expression.h"
+#include "engine/memo_file.h"
 
 namespace orvel::engine {
-
-class MemoFile;
 
 // Error context of LoadMemo (code 1004: the name is no memo field).
 constexpr std::int32_t ContextLoadMemo = 2102;
@@ -68,7 +68,8 @@ class KeyedTable : public DbfTable {
   // of 0 or less appends, a line beyond the count + 1 does nothing.
   virtual void PutMemoLine(std::int32_t line, const Text& text);
   // Switches the read-ahead buffer on (ReadAheadLimit bytes rounded down to
-  // whole records, at least one record) or off.
+  // whole records, at least one record) or off, and the memo file's
+  // read-ahead with it.
   virtual void SetReadAhead(bool on);
   // Moves `count` physical records (rejected ones count too) and then to the
   // nearest acceptable record in the direction of movement. Past the end the
@@ -94,6 +95,14 @@ class KeyedTable : public DbfTable {
   // GetValueText, with a memo of binary data given as "<binary, N bytes>"
   // ("" for none). Sets CurrentField.
   Text GetFieldText(std::int32_t field);
+  // GetFieldText without a copy where the value is the stored bytes (a view
+  // into the record buffer); other values are kept in the table and viewed
+  // there until the next call. Valid until the record changes.
+  std::string_view FieldTextView(std::int32_t field);
+  // Reads the memo of that field as one text, as MemoFile::ReadMemoText
+  // gives it to `sink`; the same failures as LoadMemo, and nothing without a
+  // memo object. The line list is left empty.
+  void LoadMemoText(const Text& field_name, const MemoTextSink& sink);
   // The number of lines of the memo last loaded.
   std::int32_t MemoLineCount();
   // Line `line` (from 1) without its line end; run-time error 213 outside
@@ -117,11 +126,15 @@ class KeyedTable : public DbfTable {
  private:
   // The memo field LoadMemo reads for `field_name`, or nullptr.
   const FieldDescriptor* FindMemoField(const Text& field_name);
+  // The start block the memo field `field_name` holds; nothing after
+  // reporting 1004 / 2102 when it is no memo field.
+  std::optional<std::int32_t> MemoStartBlock(const Text& field_name);
   // Steps with `step_code` from the record just loaded until an acceptable
   // record is loaded or a flag is set.
   void StepToAcceptable(std::int32_t step_code);
 
   std::unique_ptr<MemoFile> memo_;
+  Text field_text_;  // FieldTextView's value when it is not the stored bytes
   Text memo_extension_;
   bool read_ahead_on_ = false;
   std::vector<std::uint8_t> read_ahead_buffer_;

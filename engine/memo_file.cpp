@@ -23,6 +23,18 @@ constexpr std::uint8_t CarriageReturn = 0x0D;
 // A wrapped line keeps one character more than the width, and a Text holds
 // at most TextLimit characters.
 constexpr std::int32_t WidestLine = static_cast<std::int32_t>(TextLimit) - 1;
+// ReadMemoText hands its text on in pieces of about this size.
+constexpr std::size_t JoinedPieceSize = 1 << 15;
+
+// The bytes that end a run of plain text bytes in a memo: 0x1A, 0x8D, CR and
+// LF, marked in a table so that the scan costs one look-up per byte.
+constexpr std::array<bool, 256> EndsPlainRun = [] {
+  std::array<bool, 256> table{};
+  for (const std::uint8_t byte : {EndOfFileMark, SoftLineEndByte, CarriageReturn, LineFeed}) {
+    table[byte] = true;
+  }
+  return table;
+}();
 
 // Releases the write lock of byte 0 when WriteMemo ends by a run-time
 // error; the normal end unlocks with UnlockRange.
@@ -61,6 +73,7 @@ void MemoFile::Destroy() { CloseFile(); }
 
 void MemoFile::CloseFile() {
   ClearLines();
+  window_block_ = -1;
   BufferedFile::CloseFile();
   if (memo_state_ == MemoOpen) memo_state_ = MemoClosed;
 }
@@ -69,62 +82,135 @@ void MemoFile::ClearLines() {
   if (lines_.Count() > 0) lines_.FreeAll();
 }
 
+template <class Take, class StopAfterBlock>
+bool MemoFile::WalkText(std::int32_t start_block, Take&& take, StopAfterBlock&& stop_after_block) {
+  start_block_ = start_block;
+  block_count_ = 0;
+  if (start_block <= 0) return false;
+  std::int64_t block = start_block;
+  auto bytes = WindowAt(block);
+  if (bytes.empty()) return false;  // beyond the end of the file
+  // The variant reads its block header from the first block.
+  block_bytes_ = static_cast<std::int32_t>(std::min<std::size_t>(bytes.size(), MemoBlockSize));
+  block_buffer_.fill(0);
+  std::copy_n(bytes.begin(), block_bytes_, block_buffer_.begin());
+  if (!BeginMemoText()) return false;
+
+  std::int64_t position = text_offset_;
+  std::int64_t consumed = text_offset_;
+  for (;;) {
+    ++block_count_;
+    const auto in_block =
+        static_cast<std::int64_t>(std::min<std::size_t>(bytes.size(), MemoBlockSize));
+    if (position < in_block) {
+      auto run = in_block - position;
+      // The length, where the variant keeps one, ends the text inside this block.
+      const bool last_run = text_length_ > consumed && text_length_ - consumed <= run;
+      if (last_run) run = text_length_ - consumed;
+      if (take(bytes.data() + position, static_cast<std::size_t>(run))) return false;
+      if (last_run) return false;
+      consumed += run;
+    }
+    // A block the file holds only in part is its last one.
+    if (in_block < MemoBlockSize) return false;
+    if (stop_after_block()) return true;
+    platform::EndIfSignalled();
+    bytes = WindowAt(++block);
+    if (bytes.empty()) return false;
+    position = 0;
+  }
+}
+
 void MemoFile::ReadMemo(std::int32_t start_block) {
   ReadFirstLines(start_block, PointerList::MaxLimit);
 }
 
 void MemoFile::ReadFirstLines(std::int32_t start_block, std::int32_t line_limit) {
-  start_block_ = start_block;
-  block_count_ = 0;
   ClearLines();
-  if (start_block <= 0) return;
-  if (ReadBlock(start_block) == 0) return;  // beyond the end of the file
-  if (!BeginMemoText()) return;
-
   Text line;
-  std::int32_t position = text_offset_;
-  std::int64_t consumed = text_offset_;
-  bool done = false;
-  while (!done) {
-    ++block_count_;
-    while (position < block_bytes_ && !done) {
-      done = TakeByte(block_buffer_[position], line);
-      ++position;
-      ++consumed;
-      if (!done && consumed == text_length_) done = true;
-    }
-    if (!done && lines_.Count() >= line_limit) return;
-    // A block the file holds only in part is its last one.
-    if (done || block_bytes_ < MemoBlockSize) break;
-    platform::EndIfSignalled();
-    if (ReadBlock(static_cast<std::int64_t>(start_block_) + block_count_) == 0) break;
-    position = 0;
-  }
+  const bool stopped = WalkText(
+      start_block,
+      [&](const std::uint8_t* run, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+          if (TakeByte(run[i], line)) return true;
+        }
+        return false;
+      },
+      [&] { return lines_.Count() >= line_limit; });
   // The end of the length, and a text that runs into the end of the file,
   // end the line being built.
-  if (!line.empty()) AppendLine(line, HardLineEnd);
+  if (!stopped && !line.empty()) AppendLine(line, HardLineEnd);
+}
+
+void MemoFile::ReadMemoText(std::int32_t start_block, const MemoTextSink& sink) {
+  ClearLines();
+  joined_.clear();
+  // What the line list would hold: whether the line being built has
+  // characters, its last one, and a hard line end whose blank is written
+  // only when another line follows.
+  bool line_started = false;
+  char last = 0;
+  bool blank_due = false;
+  const auto append = [&](const std::uint8_t* from, std::size_t count) {
+    if (blank_due) {
+      joined_ += ' ';
+      blank_due = false;
+    }
+    joined_.append(reinterpret_cast<const char*>(from), count);
+    line_started = true;
+    last = static_cast<char>(from[count - 1]);
+  };
+  static constexpr std::uint8_t Blank[] = {' '};
+  WalkText(
+      start_block,
+      [&](const std::uint8_t* run, std::size_t count) {
+        const std::uint8_t* end = run + count;
+        while (run < end) {
+          const std::uint8_t* plain = run;
+          while (plain < end && !EndsPlainRun[*plain]) ++plain;
+          if (plain > run) append(run, static_cast<std::size_t>(plain - run));
+          if (plain == end) break;
+          switch (*plain) {
+            case EndOfFileMark:
+              return true;
+            case SoftLineEndByte:
+              if (line_started && last != ' ' && last != '-') append(Blank, 1);
+              break;
+            case CarriageReturn:
+              if (blank_due) joined_ += ' ';
+              blank_due = true;
+              line_started = false;
+              break;
+            default:  // a line feed
+              break;
+          }
+          run = plain + 1;
+        }
+        if (joined_.size() >= JoinedPieceSize) {
+          sink(joined_);
+          joined_.clear();
+        }
+        return false;
+      },
+      [] { return false; });
+  if (!joined_.empty()) sink(joined_);
+  joined_.clear();
 }
 
 std::string MemoFile::ReadMemoBytes(std::int32_t start_block) {
   std::string bytes;
-  start_block_ = start_block;
-  block_count_ = 0;
-  if (start_block <= 0 || ReadBlock(start_block) == 0 || !BeginMemoText()) return bytes;
-  std::int32_t position = text_offset_;
-  std::int64_t consumed = text_offset_;
-  for (;;) {
-    ++block_count_;
-    for (; position < block_bytes_; ++position) {
-      // Only a memo without a length ends at 0x1A; data with a length may
-      // hold any byte.
-      if (text_length_ == 0 && block_buffer_[position] == EndOfFileMark) return bytes;
-      bytes += static_cast<char>(block_buffer_[position]);
-      if (++consumed == text_length_) return bytes;
-    }
-    if (block_bytes_ < MemoBlockSize) return bytes;
-    if (ReadBlock(static_cast<std::int64_t>(start_block_) + block_count_) == 0) return bytes;
-    position = 0;
-  }
+  WalkText(
+      start_block,
+      [&](const std::uint8_t* run, std::size_t count) {
+        // Only a memo without a length ends at 0x1A; data with a length may
+        // hold any byte.
+        const auto* end = run + count;
+        const auto* mark = text_length_ == 0 ? std::find(run, end, EndOfFileMark) : end;
+        bytes.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(mark - run));
+        return mark != end;
+      },
+      [] { return false; });
+  return bytes;
 }
 
 void MemoFile::BreakIntoLines(const std::string& text) {
@@ -238,9 +324,39 @@ void MemoFile::OpenMemo() {
   memo_state_ = MemoOpen;
 }
 
-std::int32_t MemoFile::ReadBlock(std::int64_t block) {
-  block_bytes_ = ReadBlockInto(block, block_buffer_);
-  return block_bytes_;
+void MemoFile::WriteUnits(std::int64_t position, const void* buffer, std::int32_t count) {
+  window_block_ = -1;
+  BufferedFile::WriteUnits(position, buffer, count);
+}
+
+void MemoFile::SetReadAhead(bool on) {
+  window_blocks_ = on ? ReadAheadBlocks : 1;
+  window_block_ = -1;
+  if (!on) window_ = {};
+}
+
+std::span<const std::uint8_t> MemoFile::WindowAt(std::int64_t block) {
+  if (block < 0) return {};
+  if (window_block_ >= 0 && block >= window_block_) {
+    const std::int64_t from = (block - window_block_) * MemoBlockSize;
+    if (from < window_bytes_) {
+      return {window_.data() + from, static_cast<std::size_t>(window_bytes_ - from)};
+    }
+  }
+  window_block_ = -1;
+  // Only what the file's size covers counts: a device such as /dev/zero never
+  // gives a short read, so reading until one comes back would never end.
+  const std::int64_t left = FileBytes() - block * MemoBlockSize;
+  if (left <= 0) return {};
+  const auto blocks = static_cast<std::int32_t>(
+      std::min<std::int64_t>(window_blocks_, (left + MemoBlockSize - 1) / MemoBlockSize));
+  window_.resize(static_cast<std::size_t>(window_blocks_) * MemoBlockSize);
+  ReadUnits(block, window_.data(), blocks);
+  window_bytes_ = std::clamp<std::int64_t>(std::min<std::int64_t>(LastTransferBytes(), left), 0,
+                                           std::int64_t{blocks} * MemoBlockSize);
+  if (window_bytes_ == 0) return {};
+  window_block_ = block;
+  return {window_.data(), static_cast<std::size_t>(window_bytes_)};
 }
 
 std::int32_t MemoFile::ReadBlockInto(std::int64_t block,

@@ -16,6 +16,16 @@
 // far. A memo file that cannot be opened for writing is read only; writing a
 // memo to it is refused with code 5.
 //
+// ReadMemoText gives a memo's text the way the exports write it, without a
+// line list: the lines ReadMemo gives, joined with one blank after a hard line
+// end and directly after a soft one. Joining undoes the wrapping, so it is
+// one pass over the text bytes.
+//
+// Reading goes through a window over the file: one block at a time, or, with
+// read-ahead on (long walks), up to ReadAheadBlocks blocks per read, so that
+// the memos of consecutive records come from one system call. Every write
+// through this object empties the window.
+//
 // Errors do not go through the engine's error hook: ReportError ends the
 // program at once with RunError (code, context, file): 2 / 6101 for a missing
 // memo file, 1005 / 6199 for a dBase IV memo block without its 0xFFFF mark,
@@ -24,8 +34,11 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/buffered_file.h"
@@ -39,6 +52,11 @@ constexpr std::int32_t MemoBlockSize = 512;
 constexpr const char* MemoExtension = ".DBT";
 // The wrapping width a memo file starts with.
 constexpr std::int32_t DefaultLineWidth = 70;
+// Blocks read at once with read-ahead on.
+constexpr std::int32_t ReadAheadBlocks = 64;
+
+// Receives a memo's text from ReadMemoText, piece by piece.
+using MemoTextSink = std::function<void(std::string_view piece)>;
 
 // Error codes and contexts of the memo files.
 constexpr std::int32_t BadMemoBlock = 1005;
@@ -72,6 +90,8 @@ class MemoFile : public BufferedFile {
   void Destroy() override;
   // Empties the line list and closes the file; MemoState becomes MemoClosed.
   void CloseFile() override;
+  // Writes as BufferedFile does and empties the read window.
+  void WriteUnits(std::int64_t position, const void* buffer, std::int32_t count) override;
 
   // ---- Memo operations, in order ----
   // Chooses the blocks for a text of `text_length` bytes (line ends
@@ -129,6 +149,15 @@ class MemoFile : public BufferedFile {
   // read the rest of it.
   void ReadFirstLines(std::int32_t start_block, std::int32_t line_limit);
 
+  // ---- Reading for export ----
+  // Reads the memo at `start_block` like ReadMemo and hands its lines to
+  // `sink` as one text, in pieces: a blank after each hard line end except
+  // the last line's, nothing after a soft one. The line list is left empty;
+  // StartBlock() and BlockCount() are set as ReadMemo sets them.
+  virtual void ReadMemoText(std::int32_t start_block, const MemoTextSink& sink);
+  // Switches reading ReadAheadBlocks blocks at a time on or off.
+  void SetReadAhead(bool on);
+
   // ---- Queries ----
   std::uint8_t MemoState() const { return memo_state_; }
   // The end mark of the line last returned by GetLine.
@@ -143,13 +172,12 @@ class MemoFile : public BufferedFile {
   std::int32_t LineWidth() const { return line_width_; }
 
  protected:
-  // The block being read, and how many of its bytes came from the file.
+  // The first block of the memo being read, and how many of its bytes came
+  // from the file.
   std::array<std::uint8_t, MemoBlockSize>& BlockBuffer() { return block_buffer_; }
   std::int32_t BlockBytes() const { return block_bytes_; }
-  // Reads block `block` into BlockBuffer(), zero-filling what the file does
-  // not hold. Gives the number of bytes that came from the file.
-  std::int32_t ReadBlock(std::int64_t block);
-  // Reads block `block` into `buffer` in the same way.
+  // Reads block `block` into `buffer`, zero-filling what the file does not
+  // hold. Gives the number of bytes that came from the file.
   std::int32_t ReadBlockInto(std::int64_t block, std::array<std::uint8_t, MemoBlockSize>& buffer);
   // The file's size in whole blocks (rounded down), and in blocks begun
   // (rounded up): new blocks go at the latter.
@@ -184,6 +212,17 @@ class MemoFile : public BufferedFile {
   bool TakeByte(std::uint8_t byte, Text& line);
   // Takes the lock of byte 0 for a write, with up to 10 attempts.
   void LockForWrite();
+  // The file's bytes from the start of block `block` on, as far as the read
+  // window holds them (refilled from `block` when it does not hold it); empty
+  // at or beyond the end of the file.
+  std::span<const std::uint8_t> WindowAt(std::int64_t block);
+  // Runs through the text bytes of the memo at `start_block` as ReadMemo
+  // reads them, handing them to `take` a run of one block at a time; `take`
+  // gives true when a byte ends the text. After each whole block that does
+  // not end the text, `stop_after_block` may end the walk: the result is then
+  // true. Sets StartBlock() and BlockCount().
+  template <class Take, class StopAfterBlock>
+  bool WalkText(std::int32_t start_block, Take&& take, StopAfterBlock&& stop_after_block);
 
   std::uint8_t memo_state_ = MemoMissing;
   LineList lines_;
@@ -197,6 +236,11 @@ class MemoFile : public BufferedFile {
   std::int64_t text_length_ = 0;
   std::vector<std::uint8_t> write_buffer_;
   std::int32_t open_unit_size_ = MemoBlockSize;
+  std::vector<std::uint8_t> window_;
+  std::int64_t window_block_ = -1;  // the block at the window's start; -1 when empty
+  std::int64_t window_bytes_ = 0;
+  std::int32_t window_blocks_ = 1;
+  std::string joined_;  // ReadMemoText's piece being built
 };
 
 // The extension of the memo file of the table file `table_name` +

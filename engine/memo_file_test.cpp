@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -728,6 +729,134 @@ TEST_F(MemoFileTest, LineListOperations) {
   EXPECT_EQ(memo->LineWidth(), 1);
   memo->SetLineWidth(1000);
   EXPECT_EQ(memo->LineWidth(), 254);
+}
+
+// ---- The joined text against the lines ----
+
+// The memo's lines as the exports join them: one blank after a hard line end
+// except the last line's, nothing after a soft one.
+std::string JoinedLines(MemoFile& memo) {
+  std::string joined;
+  for (std::int32_t i = 0; i < memo.LineCount(); ++i) {
+    joined += memo.GetLine(i);
+    if (i + 1 < memo.LineCount() && memo.LineMark(i) == H) joined += ' ';
+  }
+  return joined;
+}
+
+std::string JoinedText(MemoFile& memo, std::int32_t start_block) {
+  std::string joined;
+  memo.ReadMemoText(start_block, [&](std::string_view piece) { joined.append(piece); });
+  return joined;
+}
+
+// Reads the memos at `starts` both ways, with read-ahead on and off and at
+// the wrapping widths `widths`, and expects the same text.
+void ExpectJoinedTextsMatchLines(MemoFile& memo, const std::vector<std::int32_t>& starts,
+                                 const std::vector<std::int32_t>& widths, const std::string& what) {
+  for (const bool read_ahead : {false, true}) {
+    memo.SetReadAhead(read_ahead);
+    for (const std::int32_t width : widths) {
+      memo.SetLineWidth(width);
+      for (const std::int32_t block : starts) {
+        memo.ReadMemo(block);
+        const std::string lines = JoinedLines(memo);
+        const std::int32_t lines_blocks = memo.BlockCount();
+        ASSERT_EQ(JoinedText(memo, block), lines)
+            << what << ", block " << block << ", width " << width << ", read-ahead " << read_ahead;
+        ASSERT_EQ(memo.BlockCount(), lines_blocks) << what << ", block " << block;
+        ASSERT_EQ(memo.LineCount(), 0) << what;
+      }
+    }
+  }
+  memo.SetReadAhead(false);
+  memo.SetLineWidth(DefaultLineWidth);
+}
+
+// Memo texts meant to find where a one-pass join could part from the lines:
+// soft and hard line ends, lone CR and LF, 0x8D after a blank, a hyphen or at
+// the start of a line, blanks and hyphens at and around the wrapping column,
+// words longer than a line, NUL and code page 437 bytes, 0x1A inside.
+std::string GeneratedMemoText(std::mt19937& random) {
+  static const std::string pieces[] = {"word",
+                                       "a",
+                                       "hyphen-",
+                                       "-",
+                                       " ",
+                                       "  ",
+                                       "\r\n",
+                                       "\r",
+                                       "\n",
+                                       "\x8D\n",
+                                       "\x8D",
+                                       "\r\n\r\n",
+                                       std::string(69, 'x'),
+                                       std::string(70, 'y'),
+                                       std::string(71, 'z'),
+                                       std::string(140, 'w'),
+                                       std::string("\0", 1),
+                                       "\x81\xA0\x94",
+                                       "'\"\\%_",
+                                       "\t\b",
+                                       "end.",
+                                       std::string(30, ' ')};
+  std::uniform_int_distribution<int> count(0, 60);
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
+  std::uniform_int_distribution<int> percent(0, 99);
+  std::string text;
+  for (int n = count(random); n > 0; --n) text += pieces[pick(random)];
+  if (percent(random) < 3) text.insert(text.size() / 2, "\x1A");
+  return text;
+}
+
+// Every block of a file of `size` bytes as a start, inside texts too, and
+// the blocks just beyond its end.
+std::vector<std::int32_t> EveryBlock(std::size_t size) {
+  std::vector<std::int32_t> blocks;
+  for (std::size_t block = 0; block <= size / MemoBlockSize + 2; ++block) {
+    blocks.push_back(static_cast<std::int32_t>(block));
+  }
+  return blocks;
+}
+
+TEST_F(MemoFileTest, JoinedTextIsTheJoinedLinesOfTheFixtures) {
+  for (const char* table : {"testdata/pydbf_people", "testdata/realworld/biblio"}) {
+    const auto bytes = ReadFileBytes(std::string(table) + ".dbt");
+    const std::string name = std::filesystem::path(table).filename().string();
+    auto memo = Open<Dbase3Memo>(name, std::string(bytes.begin(), bytes.end()));
+    ExpectJoinedTextsMatchLines(*memo, EveryBlock(bytes.size()), {70, 1, 13, 254}, table);
+  }
+}
+
+TEST_F(MemoFileTest, JoinedTextIsTheJoinedLinesOfGeneratedTexts) {
+  std::mt19937 random(13);
+  // dBase III: texts back to back, each ended by 0x1A 0x1A (a few without),
+  // the last running into the end of the file in the middle of a block.
+  std::string dbase3 = HeaderBlock(0);
+  std::vector<std::int32_t> dbase3_starts = {0, -1};
+  // dBase IV: block headers with lengths that end the text early, exactly,
+  // or after the text (then the 0x1A or the next block's bytes end it).
+  std::string dbase4 = HeaderBlock(0);
+  std::vector<std::int32_t> dbase4_starts = {0, -1};
+  for (int i = 0; i < 3000; ++i) {
+    const std::string text = GeneratedMemoText(random);
+    dbase3_starts.push_back(static_cast<std::int32_t>(dbase3.size() / MemoBlockSize));
+    dbase3 += Padded(text + (i % 50 == 7 ? "" : "\x1A\x1A"));
+    const auto length = static_cast<std::uint32_t>(text.size() + 8);
+    const std::uint32_t lengths[] = {length, length / 2 + 8, length + 20};
+    dbase4_starts.push_back(static_cast<std::int32_t>(dbase4.size() / MemoBlockSize));
+    dbase4 += Padded(Dbase4Text(text, lengths[i % 3]));
+  }
+  dbase3_starts.push_back(static_cast<std::int32_t>(dbase3.size() / MemoBlockSize));
+  dbase3 += "a last text without its end\r\nin the middle of a block";
+  auto memo3 = Open<Dbase3Memo>("generated3", dbase3);
+  // Every fifth block besides the starts: texts read from their middle.
+  for (std::size_t block = 3; block < dbase3.size() / MemoBlockSize + 2; block += 5) {
+    dbase3_starts.push_back(static_cast<std::int32_t>(block));
+  }
+  ExpectJoinedTextsMatchLines(*memo3, dbase3_starts, {70, 13}, "dBase III");
+  auto memo4 = Open<Dbase4Memo>("generated4", dbase4);
+  ExpectJoinedTextsMatchLines(*memo4, dbase4_starts, {70, 13}, "dBase IV");
 }
 
 }  // namespace

@@ -22,15 +22,16 @@ constexpr std::uint8_t SlotCount = 40;
 constexpr int NoTableSelected = 1008;
 
 struct TableSlotsState {
+  // The list of open files must outlive the tables in the slots, which
+  // leave it when they go: what is constructed first is destroyed last.
+  TableSlotsState() { OpenFilesList(); }
+
   std::array<std::unique_ptr<SlotTable>, SlotCount> Slots;
   std::uint8_t CurrentSlot = 1;
   SlotTable* CurrentTable = nullptr;
 };
 
 TableSlotsState& TableSlots() {
-  // The list of open files must outlive the tables in the slots, which
-  // leave it when they go: what is constructed first is destroyed last.
-  OpenFilesList();
   static TableSlotsState state;
   return state;
 }
@@ -205,6 +206,8 @@ bool FieldIsNull(std::uint16_t field) { return RequireTable().FieldIsNull(field)
 
 std::string FieldMemoBytes(std::uint16_t field) { return RequireTable().LoadMemoBytes(field); }
 
+std::string_view FieldBytes(std::uint16_t field) { return RequireTable().FieldTextView(field); }
+
 Text FieldTextByName(const Text& name) { return RequireTable().GetStoredTextByName(name); }
 
 long double FieldNumericValue(std::uint16_t field) { return RequireTable().GetNumber(field); }
@@ -212,6 +215,10 @@ long double FieldNumericValue(std::uint16_t field) { return RequireTable().GetNu
 void LoadMemo(const Text& field_name) { RequireTable().LoadMemo(field_name); }
 
 void LoadMemoFirstLine(const Text& field_name) { RequireTable().LoadMemo(field_name, 1); }
+
+void LoadMemoText(const Text& field_name, const std::function<void(std::string_view)>& sink) {
+  RequireTable().LoadMemoText(field_name, sink);
+}
 
 std::int32_t MemoLineCount() { return RequireTable().MemoLineCount(); }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "engine/text.h"
 
@@ -93,6 +94,9 @@ bool FieldIsNull(std::uint16_t field);
 // The bytes of the binary memo (G P W, B in dBase 7) of field `field` of the
 // current record; "" for none or without a memo file.
 std::string FieldMemoBytes(std::uint16_t field);
+// FieldText without a copy where the value is the stored bytes (a view into
+// the record buffer); valid until the record changes or the next FieldBytes.
+std::string_view FieldBytes(std::uint16_t field);
 Text FieldTextByName(const Text& name);
 long double FieldNumericValue(std::uint16_t field);
 
@@ -105,6 +109,12 @@ void LoadMemo(const Text& field_name);
 // the memo's full count. A long memo costs nothing more to show than a short one.
 void LoadMemoFirstLine(const Text& field_name);
 std::int32_t MemoLineCount();
+// Reads the memo of field `field_name` of the current record and hands its
+// text to `sink` in pieces, joined the way the exports write a memo: the
+// lines MemoLine gives, with one blank after a hard line end (but the last
+// line's) and nothing after a soft one. Faster than LoadMemo and the lines;
+// the memo line list is left empty. Nothing without a memo file.
+void LoadMemoText(const Text& field_name, const std::function<void(std::string_view)>& sink);
 // Line `line` (from 1) without its line-end mark; outside 1..MemoLineCount
 // ends the program with run-time error 213.
 Text MemoLine(std::int32_t line);

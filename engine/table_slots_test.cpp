@@ -53,6 +53,8 @@ TEST_F(TableSlotsTest, NoTableSelected) {
   EXPECT_EQ(RunErrorCode([] { GoTop(); }), 1008);
   EXPECT_EQ(RunErrorCode([] { FieldCount(); }), 1008);
   EXPECT_EQ(RunErrorCode([] { SetReadAhead(true); }), 1008);
+  EXPECT_EQ(RunErrorCode([] { FieldBytes(1); }), 1008);
+  EXPECT_EQ(RunErrorCode([] { LoadMemoText("NOTES", [](std::string_view) {}); }), 1008);
   EXPECT_EQ(TableFileDate(), "");
   UseTable(Write(Names({"A"}), "A.DBF"));
   UseTable("");  // closes the slot
@@ -335,13 +337,21 @@ TEST_F(TableSlotsTest, DamagedFilesOpenOrEndWithARunTimeError) {
       UseTable((dir_ / "FUZZ").string());
       for (GoTop(); !AtEof() && RecordNumber() < 100; SkipRecords(1)) {
         for (std::uint16_t field = 0; field <= FieldCount() + 1; ++field) {
-          FieldText(field);
+          // The view and the copy of a field agree, also outside the fields.
+          ASSERT_EQ(FieldBytes(field), FieldText(field));
           FieldNumericValue(field);
           CurrentSlotTable()->GetDisplayText(field);
           CurrentSlotTable()->GetDate(field);
           if (FieldType(field) == 'M') {
+            std::string joined;
+            LoadMemoText(FieldName(field), [&](std::string_view piece) { joined += piece; });
             LoadMemo(FieldName(field));
-            for (std::int32_t line = 1; line <= MemoLineCount(); ++line) MemoLine(line);
+            std::string lines;
+            for (std::int32_t line = 1; line <= MemoLineCount(); ++line) {
+              lines += MemoLine(line);
+              if (line < MemoLineCount() && MemoLineEnd(line) == LineEnd::Hard) lines += ' ';
+            }
+            ASSERT_EQ(joined, lines);
           }
         }
       }

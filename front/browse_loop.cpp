@@ -199,12 +199,18 @@ void CarryOutKey(std::uint8_t character, std::uint8_t scan) {
 }
 
 // True when `upper` (in upper case, not empty) occurs in `text` once the
-// letters a to z of `text` are taken in upper case.
+// letters a to z of `text` are taken in upper case. The text is folded
+// first, in a loop without branches that the compiler vectorises, so that
+// the search itself is a plain find.
 bool ContainsFolded(std::string_view text, std::string_view upper) {
-  if (upper.empty()) return false;
-  const auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
-  return std::search(text.begin(), text.end(), upper.begin(), upper.end(),
-                     [&fold](char a, char b) { return fold(a) == b; }) != text.end();
+  if (upper.empty() || upper.size() > text.size()) return false;
+  thread_local std::string folded;
+  folded.resize(text.size());
+  std::transform(text.begin(), text.end(), folded.begin(), [](char c) {
+    const bool lower = static_cast<unsigned char>(c - 'a') < 26;
+    return static_cast<char>(c - (lower ? 32 : 0));
+  });
+  return folded.find(upper) != std::string::npos;
 }
 
 // The first field of the page that holds field `field`.
@@ -261,7 +267,7 @@ void SearchRecords() {
   for (;;) {
     for (std::int32_t i = Browse.SearchStartField; i <= field_count && !found; ++i) {
       const auto field = static_cast<std::uint16_t>(i);
-      if (!ContainsFolded(engine::FieldText(field), Browse.LastSearchText)) continue;
+      if (!ContainsFolded(engine::FieldBytes(field), Browse.LastSearchText)) continue;
       found = true;
       Browse.LastHitRecord = engine::RecordNumber();
       // The hit is always shown: a field on another page brings its page up.

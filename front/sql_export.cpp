@@ -440,12 +440,8 @@ bool WalkRecords(std::ostream& out, const std::string& output_name, const Export
 void AppendMemoValue(
     std::string& value, const std::string& field_name,
     const std::function<void(std::string& value, std::string_view line)>& append_line) {
-  engine::LoadMemo(field_name);
-  const std::int32_t line_count = engine::MemoLineCount();
-  for (std::int32_t line = 1; line <= line_count; ++line) {
-    append_line(value, engine::MemoLine(line));
-    if (line < line_count && engine::MemoLineEnd(line) == engine::LineEnd::Hard) value += ' ';
-  }
+  // The engine joins the lines in one pass over the memo's bytes.
+  engine::LoadMemoText(field_name, [&](std::string_view piece) { append_line(value, piece); });
 }
 
 std::string SqlTableName(const std::string& table_file_name) {

@@ -114,10 +114,11 @@ void WriteChecked(std::ostream& out, const std::string& output_name, std::string
 // `output_name`.
 void FlushChecked(std::ostream& out, const std::string& output_name);
 
-// Loads the memo of field `field_name` of the current record and hands each
-// line to `append_line` in order; between two lines appends one blank to
-// `value` after a hard line end and nothing after a soft one (a line that the
-// memo reader wrapped), so wrapped words and paths come back whole.
+// Loads the memo of field `field_name` of the current record and hands its
+// lines to `append_line`, joined: one blank after a hard line end and nothing
+// after a soft one (a line that the memo reader wrapped), so wrapped words
+// and paths come back whole. The text comes in pieces that need not end at
+// lines; the joining blanks pass through `append_line` with the text.
 void AppendMemoValue(
     std::string& value, const std::string& field_name,
     const std::function<void(std::string& value, std::string_view line)>& append_line);
