@@ -341,6 +341,14 @@ TEST_F(FamilyTablesTest, FoxProMemosTextsAndBinaryData) {
     ASSERT_EQ(MemoLineCount(), 2) << c.what;
     EXPECT_EQ(MemoLine(1), "Hello");
     EXPECT_EQ(MemoLine(2), "World");
+    // Its blocks are not 512 bytes: the first line and the joined text come
+    // from the memo's own length, as the whole memo does.
+    LoadMemoFirstLine("NOTES");
+    ASSERT_GE(MemoLineCount(), 1) << c.what;
+    EXPECT_EQ(MemoLine(1), "Hello") << c.what;
+    std::string joined;
+    LoadMemoText("NOTES", [&](std::string_view piece) { joined += piece; });
+    EXPECT_EQ(joined, "Hello World") << c.what;
     EXPECT_EQ(FieldText(2), "<binary, 70 bytes>") << c.what;
     EXPECT_EQ(FieldMemoBytes(2), std::string("\x00\x1A\xFF", 3) + std::string(67, 'p'));
     SkipRecords(1);

@@ -189,7 +189,11 @@ std::optional<std::int32_t> KeyedTable::MemoStartBlock(const Text& field_name) {
 void KeyedTable::LoadMemo(const Text& field_name, std::int32_t line_limit) {
   const auto block = MemoStartBlock(field_name);
   if (!block || !memo_) return;
-  if (line_limit >= PointerList::MaxLimit) return memo_->ReadMemo(*block);
+  // A FoxPro memo is read whole from its length: its blocks are not the
+  // 512-byte blocks that reading the first lines stops at.
+  if (line_limit >= PointerList::MaxLimit || MemoFormOf(VersionByte()) == MemoForm::FoxPro) {
+    return memo_->ReadMemo(*block);
+  }
   memo_->ReadFirstLines(*block, line_limit);
 }
 

@@ -208,6 +208,38 @@ std::string FieldMemoBytes(std::uint16_t field) { return RequireTable().LoadMemo
 
 std::string_view FieldBytes(std::uint16_t field) { return RequireTable().FieldTextView(field); }
 
+FieldKind FieldValueKind(std::uint16_t field) {
+  SlotTable& table = RequireTable();
+  if (field < 1 || field > table.FieldCount()) return FieldKind::Stored;
+  switch (table.FieldArea()[field - 1U].Form) {
+    case ValueForm::IntegerLE:
+    case ValueForm::IntegerOrdered:
+      return FieldKind::Integer;
+    case ValueForm::DoubleLE:
+    case ValueForm::DoubleOrdered:
+      return FieldKind::Double;
+    case ValueForm::Currency:
+      return FieldKind::Currency;
+    case ValueForm::DateTime:
+    case ValueForm::Timestamp:
+      return FieldKind::DateTime;
+    case ValueForm::VarChar:
+      return FieldKind::VarChar;
+    case ValueForm::VarBinary:
+      return FieldKind::VarBinary;
+    case ValueForm::BinaryMemo:
+      // Without its memo file a table of the engine's own versions shows
+      // the block number as stored.
+      return table.HasMemoFile() || !IsWritableVersion(table.VersionByte()) ? FieldKind::BinaryMemo
+                                                                            : FieldKind::Stored;
+    case ValueForm::NullFlags:
+      return FieldKind::NullFlags;
+    case ValueForm::Stored:
+      break;
+  }
+  return FieldKind::Stored;
+}
+
 Text FieldTextByName(const Text& name) { return RequireTable().GetStoredTextByName(name); }
 
 long double FieldNumericValue(std::uint16_t field) { return RequireTable().GetNumber(field); }

@@ -91,6 +91,24 @@ Text FieldText(std::uint16_t field);
 // True when the table marks the value NULL (the _NullFlags field of Visual
 // FoxPro).
 bool FieldIsNull(std::uint16_t field);
+// What FieldText gives for a field: Stored, the stored bytes (every field of
+// the versions 0x03, 0x83, 0x8B, and 0xF5 but its binary memos); a decoded
+// Integer, Double, Currency (4 decimals) or DateTime ("YYYY-MM-DD hh:mm:ss",
+// "" for none); a VarChar or VarBinary cut to its length; a BinaryMemo
+// ("<binary, N bytes>", the bytes by FieldMemoBytes); the NullFlags system
+// field ("", never shown as a field).
+enum class FieldKind : std::uint8_t {
+  Stored,
+  Integer,
+  Double,
+  Currency,
+  DateTime,
+  VarChar,
+  VarBinary,
+  BinaryMemo,
+  NullFlags,
+};
+FieldKind FieldValueKind(std::uint16_t field);
 // The bytes of the binary memo (G P W, B in dBase 7) of field `field` of the
 // current record; "" for none or without a memo file.
 std::string FieldMemoBytes(std::uint16_t field);

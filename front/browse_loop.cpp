@@ -137,7 +137,7 @@ void CarryOutKey(std::uint8_t character, std::uint8_t scan) {
   if (IsRecordMovementKey(scan)) Browse.SearchStartField = 1;
   switch (scan) {
     case screen::ScanDown:
-      if (engine::FieldCount() > Browse.PageLastField) {
+      if (ShownFieldCount() > Browse.PageLastField) {
         console.ClearRegion();
         Browse.PageFirstField += Browse.PageSize;
       }
@@ -261,13 +261,14 @@ void BrowseLoop() {
 void SearchRecords() {
   if (engine::AtEof()) return;
   engine::SetReadAhead(true);
-  const std::int32_t field_count = engine::FieldCount();
+  const std::int32_t field_count = ShownFieldCount();
   const std::int32_t record_count = engine::RecordCount();
   bool found = false;
   for (;;) {
     for (std::int32_t i = Browse.SearchStartField; i <= field_count && !found; ++i) {
       const auto field = static_cast<std::uint16_t>(i);
-      if (!ContainsFolded(engine::FieldBytes(field), Browse.LastSearchText)) continue;
+      const engine::Text text = engine::FieldText(field);
+      if (!ContainsFolded(text, Browse.LastSearchText)) continue;
       found = true;
       Browse.LastHitRecord = engine::RecordNumber();
       // The hit is always shown: a field on another page brings its page up.
@@ -277,8 +278,11 @@ void SearchRecords() {
       }
       DrawRecordPage();
       const int room = screen::ScreenWidth() - 13;
-      screen::RecolourCells(13, i - Browse.PageFirstField + 3,
-                            std::min<int>(engine::FieldLength(field), room), 0x9F);
+      screen::RecolourCells(
+          13, i - Browse.PageFirstField + 3,
+          std::min<int>(std::max<int>(engine::FieldLength(field), static_cast<int>(text.size())),
+                        room),
+          0x9F);
       Browse.SearchStartField = i + 1;
     }
     if (found) break;

@@ -60,7 +60,13 @@ bool ExportCsvFile(std::ostream& out, const std::string& output_name,
     for (std::size_t i = 0; i < fields.size(); ++i) {
       const auto& field = fields[i];
       line += i > 0 ? ",\"" : "\"";
-      if (field.Type == 'M') {
+      if (engine::FieldIsNull(field.Number) || field.Kind == engine::FieldKind::BinaryMemo) {
+        // NULL values, and binary data, which has no text, are empty.
+      } else if (field.Kind == engine::FieldKind::VarBinary) {
+        AppendHex(line, engine::FieldText(field.Number));
+      } else if (field.Kind != engine::FieldKind::Stored) {
+        AppendReplacingDoubleQuotes(line, text_of(engine::FieldText(field.Number)));
+      } else if (field.Type == 'M') {
         if (memo_available) {
           memo.clear();
           AppendMemoValue(memo, field.Name, append_memo_line);

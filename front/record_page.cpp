@@ -39,6 +39,15 @@ const char* StatusBarText(int mode) {
 
 }  // namespace
 
+std::int32_t ShownFieldCount() {
+  std::int32_t count = engine::FieldCount();
+  while (count > 0 && engine::FieldValueKind(static_cast<std::uint16_t>(count)) ==
+                          engine::FieldKind::NullFlags) {
+    --count;
+  }
+  return count;
+}
+
 void DrawRecordPage() {
   auto& console = screen::ActiveConsole();
   const int w = screen::ScreenWidth();
@@ -47,7 +56,7 @@ void DrawRecordPage() {
 
   const std::int32_t record_count = engine::RecordCount();
   const int count_width = static_cast<int>(NumberText(record_count, 0).size());
-  const std::int32_t field_count = engine::FieldCount();
+  const std::int32_t field_count = ShownFieldCount();
   // A table without fields still shows one page, an empty one.
   const std::int32_t pages = std::max<std::int32_t>(1, (field_count + page_size - 1) / page_size);
   // The record indicator (2L + 1 characters from column 2), a blank, and the
@@ -64,7 +73,8 @@ void DrawRecordPage() {
   for (std::int32_t i = Browse.PageFirstField; i <= Browse.PageLastField; ++i) {
     const auto field = static_cast<std::uint16_t>(i);
     const int row = i - Browse.PageFirstField + 3;
-    const engine::Text name = engine::FieldName(field);
+    // dBase 7 names reach 31 characters; the values start after 10.
+    const engine::Text name = engine::FieldName(field).substr(0, ValueColumn - 3);
     WriteTableText(2, row, name, name.size(), NameAttribute);
     if (engine::FieldType(field) == 'M') {
       console.MoveCursor(ValueColumn, row);
@@ -81,7 +91,17 @@ void DrawRecordPage() {
     engine::Text value = engine::FieldText(field);
     // A value that fits in W - 12 columns reaches the last column; a longer
     // one is cut one column short of it.
-    if (engine::FieldLength(field) > w - 12) value.resize(std::min(value.size(), value_room));
+    if (std::max<std::size_t>(engine::FieldLength(field), value.size()) >
+        static_cast<std::size_t>(w - 12)) {
+      value.resize(std::min(value.size(), value_room));
+    }
+    // Decoded values, and NULL or shorter ones, need not cover the value of
+    // the record shown before.
+    if (value.size() < engine::FieldLength(field) ||
+        engine::FieldValueKind(field) != engine::FieldKind::Stored) {
+      console.MoveCursor(ValueColumn, row);
+      console.ClearLineEnd();
+    }
     WriteTableText(ValueColumn, row, value, value.size(), PageAttribute);
   }
 }

@@ -107,7 +107,25 @@ constexpr int DoubleDecimalLimit = 30;  // D of Double(M,D)
 constexpr int DecimalDigitLimit = 65;
 constexpr std::size_t IdentifierLimit = 64;  // characters of a table name
 
-enum class ColumnKind { Char, Int, BigInt, Decimal, Double, Text, MediumText, Logical, Date };
+enum class ColumnKind {
+  Char,
+  Int,
+  BigInt,
+  Decimal,
+  Double,
+  Text,
+  MediumText,
+  Logical,
+  Date,
+  // The binary field forms of the xBase family
+  Integer,
+  Float,
+  Currency,
+  DateTime,
+  VarChar,
+  VarBinary,
+  Blob,
+};
 
 // The column a field becomes.
 struct SqlColumn {
@@ -117,6 +135,24 @@ struct SqlColumn {
 };
 
 SqlColumn ColumnOf(const ExportField& field) {
+  switch (field.Kind) {
+    case engine::FieldKind::Integer:
+      return {ColumnKind::Integer};
+    case engine::FieldKind::Double:
+      return {ColumnKind::Float};
+    case engine::FieldKind::Currency:
+      return {ColumnKind::Currency, 19, 4};
+    case engine::FieldKind::DateTime:
+      return {ColumnKind::DateTime};
+    case engine::FieldKind::VarChar:
+      return {ColumnKind::VarChar, field.Length};
+    case engine::FieldKind::VarBinary:
+      return {ColumnKind::VarBinary, field.Length};
+    case engine::FieldKind::BinaryMemo:
+      return {ColumnKind::Blob};
+    default:
+      break;
+  }
   switch (field.Type) {
     case 'C':
       return {ColumnKind::Char, field.Length};
@@ -147,7 +183,22 @@ std::string ColumnType(const SqlColumn& column) {
   const auto digits = std::to_string(column.Digits);
   switch (column.Kind) {
     case ColumnKind::Char:
-      return "Char(" + digits + ")";
+      // CHAR holds at most 255 characters; FoxPro and Clipper fields hold more.
+      return (column.Digits > 255 ? "VarChar(" : "Char(") + digits + ")";
+    case ColumnKind::Integer:
+      return "Int";
+    case ColumnKind::Float:
+      return "Double";
+    case ColumnKind::Currency:
+      return "Decimal(19,4)";
+    case ColumnKind::DateTime:
+      return "DateTime";
+    case ColumnKind::VarChar:
+      return "VarChar(" + digits + ")";
+    case ColumnKind::VarBinary:
+      return "VarBinary(" + digits + ")";
+    case ColumnKind::Blob:
+      return "MediumBlob";
     case ColumnKind::Double:
       return "Double(" + digits + "," + std::to_string(column.Decimals) + ")";
     case ColumnKind::Int:
@@ -180,12 +231,20 @@ struct ColumnBytes {
 ColumnBytes BytesOf(const SqlColumn& column) {
   constexpr int OffPage = 22;
   switch (column.Kind) {
-    case ColumnKind::Char: {
-      const int bytes = 4 * column.Digits;
+    case ColumnKind::Char:
+    case ColumnKind::VarChar:
+    case ColumnKind::VarBinary: {
+      const int bytes = (column.Kind == ColumnKind::VarBinary ? 1 : 4) * column.Digits;
       return bytes > 255 ? ColumnBytes{bytes + 2, OffPage} : ColumnBytes{bytes + 1, bytes + 2};
     }
     case ColumnKind::Int:
+    case ColumnKind::Integer:
       return {4, 5};
+    case ColumnKind::Float:
+    case ColumnKind::DateTime:
+      return {8, 9};
+    case ColumnKind::Currency:
+      return {9, 10};
     case ColumnKind::BigInt:
     case ColumnKind::Double:
       return {8, 9};
@@ -197,6 +256,7 @@ ColumnBytes BytesOf(const SqlColumn& column) {
       return {3, 4};
     case ColumnKind::Text:
     case ColumnKind::MediumText:
+    case ColumnKind::Blob:
       break;
   }
   return {12, OffPage};
@@ -317,13 +377,23 @@ std::string_view TrimControls(std::string_view text) {
   return text;
 }
 
+void AppendHex(std::string& out, std::string_view bytes) {
+  constexpr char Digits[] = "0123456789ABCDEF";
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    out += Digits[byte >> 4];
+    out += Digits[byte & 0x0F];
+  }
+}
+
 std::vector<ExportField> ExportFields() {
   std::vector<ExportField> fields;
   const int field_count = engine::FieldCount();
   for (int number = 1; number <= field_count; ++number) {
     const auto field = static_cast<std::uint16_t>(number);
     fields.push_back({field, engine::FieldName(field), engine::FieldType(field),
-                      engine::FieldLength(field), engine::FieldDecimals(field)});
+                      engine::FieldLength(field), engine::FieldDecimals(field),
+                      engine::FieldValueKind(field)});
   }
   return fields;
 }
@@ -460,13 +530,64 @@ std::string SqlTableName(const std::string& table_file_name) {
   return base.empty() ? "TABLE" : base;
 }
 
+namespace {
+
+void AppendHexLiteral(std::string& line, std::string_view bytes) {
+  line += "X'";
+  AppendHex(line, bytes);
+  line += '\'';
+}
+
+// The value of a field the table marks NULL, or of one in a binary form.
+void AppendFamilyValue(std::string& line, const ExportField& field) {
+  if (engine::FieldIsNull(field.Number)) {
+    line += "NULL";
+    return;
+  }
+  if (field.Kind == engine::FieldKind::BinaryMemo) {
+    const std::string bytes = engine::FieldMemoBytes(field.Number);
+    if (bytes.empty()) {
+      line += "NULL";
+    } else {
+      AppendHexLiteral(line, bytes);
+    }
+    return;
+  }
+  const engine::Text text = engine::FieldText(field.Number);
+  switch (field.Kind) {
+    case engine::FieldKind::VarBinary:
+      AppendHexLiteral(line, text);
+      break;
+    case engine::FieldKind::VarChar:
+      line += '\'';
+      AppendSqlText(line, text);
+      line += '\'';
+      break;
+    case engine::FieldKind::DateTime:
+      if (text.empty()) {
+        line += "NULL";
+      } else {
+        line += '\'' + text + '\'';
+      }
+      break;
+    default:
+      // Integer, Double, Currency: digits as the engine gives them; none is NULL.
+      line += text.empty() ? "NULL" : text;
+  }
+}
+
+}  // namespace
+
 bool HasSqlScript() { return engine::FieldCount() > 0; }
 
 bool ExportSqlScript(std::ostream& out, const std::string& output_name,
                      const std::string& table_file_name, const ExportProgress& progress,
                      std::int64_t* values_made_null, const platform::CodePage& code_page) {
   const bool memo_available = MemoAvailable(table_file_name);
-  const auto fields = ExportFields();
+  // The null flags of Visual FoxPro are no column: they make other values NULL.
+  auto fields = ExportFields();
+  std::erase_if(
+      fields, [](const ExportField& field) { return field.Kind == engine::FieldKind::NullFlags; });
   const TableShape shape = ShapeTable(fields);
   const auto column_names = ColumnNames(fields, code_page);
   std::string table_name;
@@ -507,6 +628,10 @@ bool ExportSqlScript(std::ostream& out, const std::string& output_name,
     for (std::size_t i = 0; i < fields.size(); ++i) {
       const auto& field = fields[i];
       if (i > 0) line += ',';
+      if (field.Kind != engine::FieldKind::Stored || engine::FieldIsNull(field.Number)) {
+        AppendFamilyValue(line, field);
+        continue;
+      }
       if (field.Type == 'M') {
         line += '\'';
         if (memo_available) {

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/table_slots.h"
 #include "platform/code_page.h"
 
 namespace orvel::front {
@@ -70,6 +71,9 @@ void AppendSqlText(std::string& out, std::string_view text,
 // inside doubled. `name` is UTF-8 (a converted field name, or a file name).
 void AppendSqlIdentifier(std::string& out, std::string_view name);
 
+// Appends `bytes` to `out` as hexadecimal digits, two a byte, in capitals.
+void AppendHex(std::string& out, std::string_view bytes);
+
 // Appends code page 437 `text` to `out` converted to UTF-8.
 void AppendCp437AsUtf8(std::string& out, std::string_view text);
 
@@ -82,6 +86,7 @@ struct ExportField {
   char Type = 0;
   std::uint16_t Length = 0;
   std::uint8_t Decimals = 0;
+  engine::FieldKind Kind = engine::FieldKind::Stored;
 };
 
 // The fields of the current table, in order.

@@ -44,12 +44,19 @@ std::string TableBaseName(const std::string& table_file_name) {
   return PathWithoutExtension(table_file_name.substr(NameStart(table_file_name)));
 }
 
-std::string MemoFileName(const std::string& table_file_name) { return table_file_name + ".dbt"; }
+std::string MemoFileName(const std::string& table_file_name) {
+  // FoxPro tables keep their memos in a ".fpt" file.
+  const engine::Text extension = engine::MemoFileExtension();
+  const bool foxpro = extension.size() > 1 && (extension[1] == 'f' || extension[1] == 'F');
+  return table_file_name + (foxpro ? ".fpt" : ".dbt");
+}
 
 bool MemoAvailable(const std::string& table_file_name) {
   const int field_count = engine::FieldCount();
   for (int field = 1; field <= field_count; ++field) {
-    if (engine::FieldType(static_cast<std::uint16_t>(field)) == 'M') {
+    const auto number = static_cast<std::uint16_t>(field);
+    if (engine::FieldType(number) == 'M' ||
+        engine::FieldValueKind(number) == engine::FieldKind::BinaryMemo) {
       return platform::FileExists(MemoFileName(table_file_name));
     }
   }
@@ -68,13 +75,15 @@ bool IsTableOrMemoFile(const std::string& path, const std::string& table_path) {
   struct stat folder {};
   if (::stat(folder_of(path).c_str(), &folder) == 0 && SameFile(folder, folder_of(table_path)) &&
       (EqualIgnoringAsciiCase(name, table_path.substr(NameStart(table_path))) ||
-       EqualIgnoringAsciiCase(name, TableBaseName(table_file_name) + ".dbt"))) {
+       EqualIgnoringAsciiCase(name, TableBaseName(table_file_name) + ".dbt") ||
+       EqualIgnoringAsciiCase(name, TableBaseName(table_file_name) + ".fpt"))) {
     return true;
   }
   struct stat target {};
   if (::stat(path.c_str(), &target) != 0) return false;
   return SameFile(target, platform::ResolveFileName(table_path)) ||
-         SameFile(target, platform::ResolveFileName(table_file_name + ".dbt"));
+         SameFile(target, platform::ResolveFileName(table_file_name + ".dbt")) ||
+         SameFile(target, platform::ResolveFileName(table_file_name + ".fpt"));
 }
 
 }  // namespace orvel::front

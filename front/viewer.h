@@ -147,6 +147,10 @@ void SearchRecords();
 // fields of the current record; sets PageLastField.
 void DrawRecordPage();
 
+// The fields the browse screen shows: all but the NullFlags system field
+// that Visual FoxPro keeps after the others.
+std::int32_t ShownFieldCount();
+
 // Paints the status bar with key hints: 1 the browse screen, 2 "Esc Exit",
 // 3 the info screen, 4 "Esc Abort". Leaves the page region as the text
 // region and CurrentAttribute at 0x1F.

@@ -219,10 +219,17 @@ def joined_memo(raw):
     return b' '.join(bytes(line) for line in lines)
 
 
+FOXPRO_VERSIONS = (0xF5, 0xFB, 0x30, 0x31, 0x32)
+
+
 def memo_file_of(path):
-    """The .dbt file beside the table, found without regard to case, or None."""
+    """The memo file beside the table (.dbt, or .fpt for the FoxPro versions), found without
+    regard to case, or None."""
+    with open(path, 'rb') as f:
+        version = f.read(1)[0]
     folder, name = os.path.split(path)
-    wanted = os.path.splitext(name)[0].lower() + '.dbt'
+    extension = '.fpt' if version in FOXPRO_VERSIONS else '.dbt'
+    wanted = os.path.splitext(name)[0].lower() + extension
     for entry in os.listdir(folder or '.'):
         if entry.lower() == wanted:
             return os.path.join(folder, entry)

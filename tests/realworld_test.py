@@ -10,8 +10,6 @@ page that python3-dbfread reads in the table's language driver byte.
 
 Documented deviations that the comparison allows for:
 - the exports name a field by its first 10 characters;
-- a table of version 0xF5 (FoxPro) has no memo object: its memo fields are exported empty, with
-  a warning, since its memo file is a .fpt file and not a .dbt file;
 - the reader keeps the line structure of a memo: a CR (0x0D) ends a line, LF (0x0A) is ignored
   and a soft line end (0x8D) stands for one blank unless the text before it already ends in a
   blank or "-"; lines are joined with one blank, wrapped lines without one.
@@ -39,10 +37,7 @@ class Expected:
     """A table as dbfread reads it, with the values each export should write."""
 
     def __init__(self, path):
-        with open(path, 'rb') as f:
-            version = f.read(1)[0]
-        # A FoxPro table (0xF5) keeps its memos in a .fpt file, which the exports do not read.
-        self.memo_available = version != 0xF5 and fx.memo_file_of(path) is not None
+        self.memo_available = fx.memo_file_of(path) is not None
         self.table = fx.Table(path, memo_available=self.memo_available)
         self.fields = self.table.fields
         self.names = [f.name.encode('latin-1')[:10] for f in self.fields]

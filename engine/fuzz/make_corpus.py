@@ -1,6 +1,7 @@
 """Writes the seed inputs of orvel-table-fuzz into a folder: every table of testdata/ (with its
 memo file), the sample table, and small tables with dBase III and dBase IV memo files (one with
-memos of many short lines and one whose text runs into the end of the file). Each input is a
+memos of many short lines and one whose text runs into the end of the file), and tables of
+FoxPro 2, Visual FoxPro (with .fpt memo files), Clipper and dBase 7. Each input is a
 4-byte little-endian length, the table file, then the memo file; its last byte also tells the
 target how many records another program cuts off.
 
@@ -18,12 +19,14 @@ import tempfile
 
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(REPO, 'tests'))
+import dbase7_writer  # noqa: E402
 import export_fixtures as fx  # noqa: E402
+import family_tables_test  # noqa: E402
 
 
 def memo_file(table):
     stem = os.path.splitext(table)[0]
-    for extension in ('.dbt', '.DBT'):
+    for extension in ('.dbt', '.DBT', '.fpt', '.FPT'):
         if os.path.exists(stem + extension):
             return stem + extension
     return None
@@ -79,6 +82,13 @@ def main(folder):
         for memo in ('dbase3', 'dbase4'):
             tables.append(fx.write_table(os.path.join(made, memo + '.dbf'), fields, records,
                                          memo=memo))
+        # The rest of the family: FoxPro 2, Visual FoxPro and Clipper tables of python3-dbf,
+        # a dBase 7 table with its memo file.
+        family_tables_test.make_pydbf_tables(made)
+        tables += [os.path.join(made, name) for name in ('fox2.dbf', 'visual.dbf', 'clip.dbf')]
+        tables.append(dbase7_writer.write_table(
+            os.path.join(made, 'dbase7.dbf'), family_tables_test.DBASE7_FIELDS,
+            family_tables_test.DBASE7_RECORDS, memo_path=os.path.join(made, 'dbase7.dbt')))
         for table in tables:
             name = os.path.relpath(table, REPO).replace(os.sep, '_') if \
                 table.startswith(REPO) else os.path.basename(table)
