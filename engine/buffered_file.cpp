@@ -12,7 +12,6 @@ namespace {
 
 constexpr std::int32_t OpenFilesStartLimit = 32;
 constexpr std::int32_t OpenFilesDelta = 16;
-constexpr std::int32_t LocksUnsupported = 1;
 
 std::string& ErrorDetail() {
   static std::string detail;
@@ -147,8 +146,8 @@ int BufferedFile::LockWholeFile() { return LockRange(0, GetFileSize() * std::max
 
 int BufferedFile::LockRange(std::int64_t offset, std::int64_t length) {
   if (!shared_access_) {
-    last_error_ = LocksUnsupported;
-    return LocksUnsupported;
+    last_error_ = platform::LocksUnsupported;
+    return platform::LocksUnsupported;
   }
   if (locked_) {
     return offset == lock_offset_ && length == lock_length_ ? 0 : platform::LockViolation;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/dbf_format.h"
+#include "engine/run_error.h"
 
 namespace orvel::engine {
 namespace {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "engine/run_error.h"
 #include "engine/table_slots.h"
 #include "platform/clock.h"
 #include "platform/signals.h"

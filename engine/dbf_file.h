@@ -53,10 +53,6 @@ constexpr std::int32_t ContextAppendLock = 1206;
 constexpr std::int32_t ContextTableFile = 1204;
 constexpr std::int32_t ContextRecordNumber = 1207;
 
-// Engine error codes of the dBase level.
-constexpr std::int32_t NotADbaseTable = 1001;
-constexpr std::int32_t BadRecordNumber = 1002;
-
 class DbfFile : public BufferedFile {
  public:
   // Finds the table file `name` + `extension` (exact name first, then without

@@ -20,9 +20,7 @@
 
 namespace orvel::engine {
 
-// Error codes and context of the field operations.
-constexpr std::int32_t NoSuchField = 1003;
-constexpr std::int32_t WrongFieldType = 1004;
+// The context of the field operations' errors.
 constexpr std::int32_t ContextFieldLookup = 1299;
 
 class DbfTable : public DbfFile {

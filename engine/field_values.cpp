@@ -6,6 +6,7 @@
 #include "engine/dates.h"
 #include "engine/dbf_table.h"
 #include "engine/field_forms.h"
+#include "engine/run_error.h"
 #include "engine/table_slots.h"
 
 namespace orvel::engine {

@@ -1,12 +1,12 @@
 #include "engine/key_expression.h"
 
 #include "engine/dbf_table.h"
+#include "engine/run_error.h"
 #include "engine/text.h"
 
 namespace orvel::engine {
 namespace {
 
-constexpr std::int32_t NoSuchKeyField = 1006;
 constexpr std::int32_t ContextParseKey = 2101;
 
 // The wrappers an item may carry; they leave the item's text as stored.

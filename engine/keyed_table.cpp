@@ -9,12 +9,6 @@
 #include "platform/signals.h"
 
 namespace orvel::engine {
-namespace {
-
-constexpr int IndexOutOfRange = 213;
-
-}  // namespace
-
 KeyedTable::KeyedTable(const Text& name, const Text& extension) : DbfTable(name, extension) {
   // A table whose memo file is missing still opens: its other fields are
   // intact, and its memo fields read as empty.
@@ -238,12 +232,12 @@ std::string_view KeyedTable::FieldTextView(std::int32_t field) {
 std::int32_t KeyedTable::MemoLineCount() { return memo_ ? memo_->LineCount() : 0; }
 
 Text KeyedTable::MemoLine(std::int32_t line) {
-  if (!memo_) EndWithRunError(IndexOutOfRange);
+  if (!memo_) EndWithRunError(ListIndexOutOfRange);
   return memo_->GetLine(line - 1);
 }
 
 std::uint8_t KeyedTable::MemoLineMark(std::int32_t line) {
-  if (!memo_) EndWithRunError(IndexOutOfRange);
+  if (!memo_) EndWithRunError(ListIndexOutOfRange);
   return memo_->LineMark(line - 1);
 }
 

@@ -8,6 +8,7 @@
 #include "engine/foxpro_memo.h"
 #include "engine/run_error.h"
 #include "platform/file_lookup.h"
+#include "platform/posix_file.h"
 #include "platform/signals.h"
 
 namespace orvel::engine {
@@ -57,7 +58,7 @@ MemoFile::MemoFile(const Text& table_name, const Text& memo_extension)
 MemoFile::MemoFile(const Text& table_name, const Text& memo_extension, std::uint8_t open_mode)
     : BufferedFile(table_name + memo_extension, open_mode), lines_(LineListLimit, LineListDelta) {
   if (!Exists()) {
-    ReportError(2, ContextMemoMissing);
+    ReportError(platform::FileNotFound, ContextMemoMissing);
     return;
   }
   memo_state_ = MemoClosed;
@@ -313,7 +314,7 @@ void MemoFile::LockForWrite() {
     const int result = LockRange(0, 1);
     if (result == 0 || result == LocksNotTaken) return;
   }
-  ReportError(5, ContextMemoLock);
+  ReportError(platform::AccessDenied, ContextMemoLock);
 }
 
 void MemoFile::SetLineWidth(std::int32_t width) { line_width_ = std::clamp(width, 1, WidestLine); }

@@ -58,8 +58,7 @@ constexpr std::int32_t ReadAheadBlocks = 64;
 // Receives a memo's text from ReadMemoText, piece by piece.
 using MemoTextSink = std::function<void(std::string_view piece)>;
 
-// Error codes and contexts of the memo files.
-constexpr std::int32_t BadMemoBlock = 1005;
+// Error contexts of the memo files.
 constexpr std::int32_t ContextMemoMissing = 6101;
 constexpr std::int32_t ContextMemoLock = 6102;
 constexpr std::int32_t ContextMemoBlock = 6199;

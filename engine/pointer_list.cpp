@@ -5,12 +5,6 @@
 #include "engine/run_error.h"
 
 namespace orvel::engine {
-namespace {
-
-constexpr int IndexOutOfRange = 213;
-
-}  // namespace
-
 PointerList::PointerList(std::int32_t limit, std::int32_t delta) : delta_(delta) {
   SetLimit(limit);
 }
@@ -45,25 +39,25 @@ void PointerList::SetLimit(std::int32_t limit) {
 
 void* PointerList::At(std::int32_t position) const {
   if (position < 0 || position >= count_) {
-    const_cast<PointerList*>(this)->Error(IndexOutOfRange, 0);
+    const_cast<PointerList*>(this)->Error(ListIndexOutOfRange, 0);
   }
   return items_[static_cast<std::size_t>(position)];
 }
 
 void PointerList::AtDelete(std::int32_t position) {
-  if (position < 0 || position >= count_) Error(IndexOutOfRange, 0);
+  if (position < 0 || position >= count_) Error(ListIndexOutOfRange, 0);
   std::copy(items_.begin() + position + 1, items_.begin() + count_, items_.begin() + position);
   --count_;
   items_[static_cast<std::size_t>(count_)] = nullptr;
 }
 
 void PointerList::AtInsert(std::int32_t position, void* item) {
-  if (position < 0 || position > count_) Error(IndexOutOfRange, 0);
+  if (position < 0 || position > count_) Error(ListIndexOutOfRange, 0);
   if (count_ == limit_) {
     // Growing by half the capacity at least keeps a long run of insertions
     // linear: a fixed step alone copies the whole list every few items.
     SetLimit(limit_ + std::max({delta_, limit_ / 2, 1}));
-    if (count_ == limit_) Error(IndexOutOfRange, 0);  // MaxLimit reached
+    if (count_ == limit_) Error(ListIndexOutOfRange, 0);  // MaxLimit reached
   }
   std::copy_backward(items_.begin() + position, items_.begin() + count_,
                      items_.begin() + count_ + 1);

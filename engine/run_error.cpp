@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/posix_file.h"
+
 namespace orvel {
 namespace {
 
@@ -23,33 +25,33 @@ RunError::RunError(int code, std::int32_t context, std::string file, std::string
 
 std::string RunErrorText(int code) {
   switch (code) {
-    case 2:
+    case platform::FileNotFound:
       return "file not found";
-    case 4:
+    case platform::TooManyOpenFiles:
       return "too many open files";
-    case 5:
+    case platform::AccessDenied:
       return "file access denied";
-    case 33:
+    case platform::LockViolation:
       return "lock violation";
-    case 100:
+    case platform::DiskReadError:
       return "disk read error";
-    case 101:
+    case platform::DiskWriteError:
       return "disk write error";
-    case 213:
+    case ListIndexOutOfRange:
       return "list index out of range";
-    case 1001:
+    case NotADbaseTable:
       return "not a dBase table";
-    case 1002:
+    case BadRecordNumber:
       return "bad record number";
-    case 1003:
+    case NoSuchField:
       return "no such field";
-    case 1004:
+    case WrongFieldType:
       return "wrong field type";
-    case 1005:
+    case BadMemoBlock:
       return "bad memo block";
-    case 1006:
+    case NoSuchKeyField:
       return "key expression names no field";
-    case 1008:
+    case NoTableSelected:
       return "no table selected";
     default:
       return "unknown error";

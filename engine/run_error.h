@@ -12,6 +12,19 @@
 
 namespace orvel {
 
+// The run-time error numbers of the engine's own failures. The system's codes
+// of file failures (2 file not found, 4 too many open files, 5 access denied,
+// 33 lock violation, 100 disk read error, 101 disk write error) are named in
+// platform/posix_file.h and serve as run-time error numbers unchanged.
+constexpr int ListIndexOutOfRange = 213;
+constexpr int NotADbaseTable = 1001;
+constexpr int BadRecordNumber = 1002;
+constexpr int NoSuchField = 1003;
+constexpr int WrongFieldType = 1004;
+constexpr int BadMemoBlock = 1005;
+constexpr int NoSuchKeyField = 1006;
+constexpr int NoTableSelected = 1008;
+
 class RunError : public std::exception {
  public:
   RunError(int code, std::int32_t context, std::string file, std::string detail = {});

@@ -19,7 +19,6 @@ namespace orvel::engine {
 namespace {
 
 constexpr std::uint8_t SlotCount = 40;
-constexpr int NoTableSelected = 1008;
 
 struct TableSlotsState {
   // The list of open files must outlive the tables in the slots, which

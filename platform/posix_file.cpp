@@ -16,7 +16,6 @@
 namespace orvel::platform {
 namespace {
 
-constexpr int LocksUnsupported = 1;
 constexpr auto LockPollInterval = std::chrono::milliseconds(50);
 
 SystemError Failure(int errno_value, IoDirection direction) {

@@ -32,6 +32,9 @@ constexpr int LockViolation = 33;
 constexpr int DiskReadError = 100;
 constexpr int DiskWriteError = 101;
 
+// What Lock gives, Code 1, when the file system takes no byte-range locks.
+constexpr int LocksUnsupported = 1;
+
 // Whether a failed call was reading or writing: an error without a closer
 // code becomes 100 for a read and 101 for a write.
 enum class IoDirection { Read, Write };
