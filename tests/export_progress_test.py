@@ -5,7 +5,6 @@ all with -q or with standard error redirected; the exported bytes the same in ev
 import os
 import re
 import shutil
-import subprocess
 import sys
 import tempfile
 import time
@@ -13,6 +12,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import export_fixtures as fx  # noqa: E402
+from tmux_pane import Pane  # noqa: E402
 
 RECORDS = 20000
 PROGRESS = re.compile(r'orvel-export: (\d+) of %d records \((\d+)%%\), 0:\d\d' % RECORDS)
@@ -46,26 +46,20 @@ class ProgressLine(unittest.TestCase):
     def tearDownClass(cls):
         shutil.rmtree(cls.folder, True)
 
-    def tmux(self, *arguments, check=True):
-        return subprocess.run(['tmux', '-S', self.socket, '-f', '/dev/null', *arguments],
-                              env=self.env, capture_output=True, text=True, check=check).stdout
-
     def export_in_pane(self, options='', stderr_redirect=''):
         """Runs the SQL export in a tmux pane of its own and samples the screen until it has
         ended; gives every screen seen (lists of rows) and the final one."""
         if os.path.exists(self.output()):
             os.remove(self.output())
-        self.socket = tempfile.mktemp(prefix='tmux-', dir=self.folder)
-        self.env = {k: v for k, v in os.environ.items() if k != 'TMUX'}
-        self.addCleanup(self.tmux, 'kill-server', check=False)
         command = ("cd '%s' && %s %s sql big.dbf %s | python3 slow_reader.py out.sql; "
                    "echo \"ended $?\"; exec sleep 120"
                    % (self.folder, fx.ORVEL_EXPORT, options, stderr_redirect))
-        self.tmux('new-session', '-d', '-s', 't', '-x', '80', '-y', '10', command)
+        pane = Pane(command, 80, 10)
+        self.addCleanup(pane.close)
         screens = []
         deadline = time.monotonic() + 120
         while time.monotonic() < deadline:
-            rows = self.tmux('capture-pane', '-p', '-t', 't').split('\n')
+            rows = [row.rstrip() for row in pane.capture().split('\n')]
             screens.append(rows)
             if any(re.search(r'ended \d+$', row) for row in rows):
                 return screens, rows

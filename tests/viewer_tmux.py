@@ -1,21 +1,17 @@
-"""What the viewer's terminal tests share: orvel running in a tmux pane of
-fixed size on a private tmux server, keys sent one at a time, the screen read
-back as text and colours, and the exit status and terminal modes the shell
+"""What the viewer's terminal tests share: orvel in a tmux pane (tmux_pane.Pane)
+with the screen read back as rows and looks, the bytes written to the
+terminal when asked for, and the exit status and terminal modes the shell
 finds after the program ended.
 
 Not a test itself (CTest runs only *_test.py files).
 """
 
 import os
-import re
-import shutil
-import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from terminal_test import parse_colours  # noqa: E402  (the SGR reader of the console's test)
+from tmux_pane import SHELL_REPORT, Pane  # noqa: E402
 
 BUILD = os.path.abspath(os.environ.get("ORVEL_BUILD_DIR", "build"))
 ORVEL = os.path.join(BUILD, "orvel")
@@ -28,7 +24,7 @@ def require_programs():
             sys.exit(f"{program} is not built")
 
 
-class ViewerPane:
+class ViewerPane(Pane):
     """orvel `args` run by sh in `cwd` inside a tmux pane of width x height,
     with the terminal type `term`, its standard output into the file `stdout`
     when given. After the program ends, sh writes its exit status and the
@@ -37,38 +33,25 @@ class ViewerPane:
 
     def __init__(self, cwd, args, width=80, height=25, stdout=None, term="tmux-256color",
                  record_output=False):
-        self.dir = tempfile.mkdtemp(prefix="orvel-viewer-")
-        self.socket = os.path.join(self.dir, "tmux.sock")
-        self.env = {k: v for k, v in os.environ.items() if k != "TMUX"}
         quoted = " ".join("'" + a.replace("'", "'\\''") + "'" for a in args)
         redirect = f" > '{stdout}'" if stdout else ""
-        # The program waits for the recording to start.
-        gate = os.path.join(self.dir, "gate")
-        wait = f"while [ ! -e '{gate}' ]; do sleep 0.01; done; " if record_output else ""
-        command = (f"{wait}cd '{cwd}' && env TERM={term} {ORVEL} {quoted}{redirect}; "
-                   "echo \"status $?\"; "
-                   "stty -a | tr ';' '\\n' | tr -s ' ' '\\n' | "
-                   "grep -E '^-?(icanon|echo|opost)$' | tr '\\n' ' '; echo '<modes'; "
-                   "exec sleep 120")
-        self.tmux("new-session", "-d", "-s", "t", "-x", str(width), "-y", str(height),
-                  "-e", "LANG=C.UTF-8", command)
+
+        def command(folder):
+            # The program waits for the recording to start.
+            gate = os.path.join(folder, "gate")
+            wait = f"while [ ! -e '{gate}' ]; do sleep 0.01; done; " if record_output else ""
+            return (f"{wait}cd '{cwd}' && env TERM={term} {ORVEL} {quoted}{redirect}; "
+                    f"{SHELL_REPORT}")
+
+        super().__init__(command, width, height)
         self.output_file = os.path.join(self.dir, "output")
         if record_output:
             self.tmux("pipe-pane", "-O", "-t", "t", f"cat > '{self.output_file}'")
-            open(gate, "w").close()
-
-    def tmux(self, *args):
-        return subprocess.run(["tmux", "-S", self.socket, "-f", "/dev/null", *args],
-                              env=self.env, capture_output=True, text=True,
-                              check=True).stdout
+            open(os.path.join(self.dir, "gate"), "w").close()
 
     def screen(self):
         """The screen as rows of text, trailing blanks kept."""
-        return self.tmux("capture-pane", "-p", "-N", "-t", "t").split("\n")
-
-    def colours(self):
-        """Every cell as (character, fg, bg, bold, blink) with PC colour numbers."""
-        return parse_colours(self.tmux("capture-pane", "-p", "-e", "-N", "-t", "t"))
+        return self.capture().split("\n")
 
     def looks(self):
         """Every cell's look as rows of (fg, bg, bold, blink), colours as
@@ -98,24 +81,10 @@ class ViewerPane:
                 return data
             time.sleep(0.02)
 
-    def attribute(self, x, y):
-        """The PC attribute byte of the cell at column x, row y (1-based),
-        bit 7 a bright background."""
-        _, fg, bg, _, _ = self.colours()[y - 1][x - 1]
-        return bg << 4 | fg
-
-    def display(self, fmt):
-        return self.tmux("display", "-p", "-t", "t", fmt).strip()
-
     def wait_for(self, predicate, what, timeout=10.0):
-        deadline = time.monotonic() + timeout
-        rows = []
-        while time.monotonic() < deadline:
-            rows = self.screen()
-            if predicate(rows):
-                return rows
-            time.sleep(0.02)
-        raise AssertionError(f"timed out waiting for {what}; the screen:\n" + "\n".join(rows))
+        """Waits until `predicate` holds for the screen's rows; gives them."""
+        text = super().wait_for(lambda screen: predicate(screen.split("\n")), what, timeout)
+        return text.split("\n")
 
     def wait_text(self, text, timeout=10.0):
         return self.wait_for(lambda rows: any(text in row for row in rows), repr(text), timeout)
@@ -128,23 +97,15 @@ class ViewerPane:
     def press(self, *keys):
         """Sends keys by their tmux names. Orvel drops keys typed ahead of an
         action, so callers wait for each key's effect before the next one."""
-        self.tmux("send-keys", "-t", "t", *keys)
+        self.keys(*keys)
         if "Escape" in keys:
             time.sleep(0.1)  # a key right behind Esc would be read as Alt
 
     def type(self, text):
-        self.tmux("send-keys", "-t", "t", "-l", text)
+        self.text(text)
 
     def ended(self):
-        """Waits for the program to end; gives its exit status and the
-        terminal modes the shell found afterwards."""
-        rows = self.wait_text("<modes")
-        text = "\n".join(rows)
-        status = int(re.search(r"status (\d+)", text).group(1))
-        modes = re.search(r"((?:-?\w+ )*)<modes", text).group(1).split()
-        return status, modes, rows
-
-    def close(self):
-        subprocess.run(["tmux", "-S", self.socket, "kill-server"], env=self.env,
-                       capture_output=True)
-        shutil.rmtree(self.dir, ignore_errors=True)
+        """Waits for the program to end; gives its exit status, the terminal
+        modes the shell found afterwards and the screen's rows."""
+        status, modes, screen = super().ended()
+        return status, modes, screen.split("\n")
