@@ -143,7 +143,6 @@ class BufferedFile {
   std::int64_t Position() const { return position_; }
   std::int32_t UnitSize() const { return unit_size_; }
   bool SharedAccess() const { return shared_access_; }
-  std::uint8_t OpenMode() const { return open_mode_; }
   std::uint8_t FlushMode() const { return flush_mode_; }
   // Units moved by the last ReadUnits, WriteUnits or WriteAtEnd.
   std::int32_t LastTransfer() const { return last_transfer_; }
@@ -151,8 +150,6 @@ class BufferedFile {
   // a unit at the end of the file counts here, not in LastTransfer).
   std::int64_t LastTransferBytes() const { return last_transfer_bytes_; }
   bool Locked() const { return locked_; }
-  std::int64_t LockOffset() const { return lock_offset_; }
-  std::int64_t LockLength() const { return lock_length_; }
   // The local date of the file's last modification (of the open file, or of
   // the file under PathName() when closed); all 0 when it cannot be read.
   platform::LocalDate LastWriteDate() const;

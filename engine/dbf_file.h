@@ -125,8 +125,6 @@ class DbfFile : public BufferedFile {
   TableFamily Family() const { return FamilyOf(version_); }
   // dBase 7: the language driver name of the header (up to its first NUL); "" otherwise.
   const Text& LanguageDriverName() const { return language_driver_name_; }
-  bool TableLocked() const { return table_locked_; }
-  std::int32_t LockNesting() const { return lock_nesting_; }
   // Record length + 1 bytes; the last one always holds EndOfFileMark.
   const std::vector<std::uint8_t>& RecordBuffer() const { return record_buffer_; }
   // The field descriptors in field order (FieldArea).

@@ -93,15 +93,9 @@ void KeyedTable::OpenTable() {
   if (memo_ && TableState() == TableOpen) memo_->OpenMemo();
 }
 
-bool KeyedTable::SeekKey(const Text& /*key*/) {
-  found_ = false;
-  return found_;
-}
+bool KeyedTable::SeekKey(const Text& /*key*/) { return false; }
 
-bool KeyedTable::SeekKeyNear(const Text& /*key*/) {
-  found_ = false;
-  return found_;
-}
+bool KeyedTable::SeekKeyNear(const Text& /*key*/) { return false; }
 
 KeyDescriptor KeyedTable::ParseKey(const Text& expression) {
   return engine::ParseKey(*this, expression);

@@ -121,7 +121,6 @@ class KeyedTable : public DbfTable {
   // ---- Queries ----
   bool ReadAheadOn() const { return read_ahead_on_; }
   std::int32_t ReadAheadSize() const { return buffer_size_; }
-  bool Found() const { return found_; }
 
  private:
   // The memo field LoadMemo reads for `field_name`, or nullptr.
@@ -142,7 +141,6 @@ class KeyedTable : public DbfTable {
   std::int32_t records_per_buffer_ = 0;
   std::int64_t first_position_ = -1;
   std::int64_t last_position_ = -1;
-  bool found_ = false;
 };
 
 }  // namespace orvel::engine
