@@ -42,17 +42,17 @@ bool IsRedrawKey(std::uint8_t scan) {
 void ShowHelpWindow() {
   auto& console = screen::ActiveConsole();
   ShowStatusBar(2);
-  screen::OpenWindow(40, 10, 0, 0x5F, "[ Help ]");
-  console.SetCurrentAttribute(0x5F);
+  screen::OpenWindow(40, 10, 0, HelpColour, "[ Help ]");
+  console.SetCurrentAttribute(HelpColour);
   const std::string lines[] = {
       "P^o^s^1^   first rec",  "E^n^d^    last rec",   "P^g^U^p^   prev rec",
       "P^g^D^o^w^n^ next rec", "\x18^      prev page", "\x19^      next page",
   };
   int row = 1;
-  for (const auto& line : lines) screen::WriteMarked(2, row++, line, 0x5E);
+  for (const auto& line : lines) screen::WriteMarked(2, row++, line, HelpKeyColour);
   WaitAnyKey();
   screen::CloseWindow();
-  console.SetCurrentAttribute(0x1F);
+  console.SetCurrentAttribute(PageColour);
   ShowStatusBar(1);
 }
 
@@ -60,7 +60,7 @@ void ShowHelpWindow() {
 // ending character, or nothing when the entry was cancelled.
 std::optional<std::string> EditPrompt(std::uint8_t x, std::uint8_t width, bool help_allowed,
                                       const platform::CodePage* text_code_page = nullptr) {
-  std::string text = EditLine(x, 1, 0x0F, width, help_allowed, text_code_page);
+  std::string text = EditLine(x, 1, PromptColour, width, help_allowed, text_code_page);
   if (!text.empty()) text.pop_back();
   if (EditLeave) return std::nullopt;
   return text;
@@ -70,12 +70,12 @@ std::optional<std::string> EditPrompt(std::uint8_t x, std::uint8_t width, bool h
 // that a search moving to another page clears the region in it.
 void ClosePrompt() {
   screen::CloseWindow();
-  screen::ActiveConsole().SetCurrentAttribute(0x1F);
+  screen::ActiveConsole().SetCurrentAttribute(PageColour);
 }
 
 void GoToRecordPrompt() {
-  screen::OpenWindow(29, 2, 0, 0x8F, "");
-  screen::WriteAt(2, 1, "Goto record number: ", 0x8F);
+  screen::OpenWindow(29, 2, 0, DialogColour, "");
+  screen::WriteAt(2, 1, "Goto record number: ", DialogColour);
   const auto text = EditPrompt(22, 6, false);
   ClosePrompt();
   if (!text) return;
@@ -88,7 +88,7 @@ void GoToRecordPrompt() {
 }
 
 void FindPrompt() {
-  screen::OpenWindow(70, 2, 0, 0x8F, "[ enter string to find (not case sensitive) ]");
+  screen::OpenWindow(70, 2, 0, DialogColour, "[ enter string to find (not case sensitive) ]");
   // The text is searched in the fields' bytes, so it is typed in the table's code page.
   const auto text = EditPrompt(2, 67, true, &ShownCodePage.Page);
   ClosePrompt();
@@ -242,7 +242,7 @@ void BrowseLoop() {
       // A dialog that ends without drawing the page (a cancelled prompt, the
       // export menu left with Esc) leaves its own attribute current; the next
       // page change clears the region in the page's colour all the same.
-      console.SetCurrentAttribute(0x1F);
+      console.SetCurrentAttribute(PageColour);
       DiscardWaitingKeys();
       if (character == screen::KeyEsc || scan == screen::ScanF10) {
         quit = true;
@@ -254,7 +254,7 @@ void BrowseLoop() {
 
   engine::CloseAllTables();
   console.SetTextRegion(1, 1, screen::ScreenWidth(), screen::ScreenHeight());
-  console.SetCurrentAttribute(0x07);
+  console.SetCurrentAttribute(LeftScreenColour);
   console.ClearRegion();
 }
 
@@ -277,12 +277,11 @@ void SearchRecords() {
         Browse.PageFirstField = PageStartOf(i);
       }
       DrawRecordPage();
-      const int room = screen::ScreenWidth() - 13;
       screen::RecolourCells(
-          13, i - Browse.PageFirstField + 3,
+          ValueColumn, FieldRow(i),
           std::min<int>(std::max<int>(engine::FieldLength(field), static_cast<int>(text.size())),
-                        room),
-          0x9F);
+                        ValueRoom()),
+          HitColour);
       Browse.SearchStartField = i + 1;
     }
     if (found) break;

@@ -17,8 +17,6 @@
 namespace orvel::front {
 namespace {
 
-constexpr std::uint8_t InfoAttribute = 0x2F;
-constexpr std::uint8_t BarAttribute = 0x4F;
 constexpr int BarColumn = 2;
 constexpr int BarWidth = 27;
 // The structure window's frame runs from column 45 to 75: 29 columns inside.
@@ -27,19 +25,19 @@ constexpr int StructureRight = 75;
 constexpr int StructureInside = StructureRight - StructureLeft - 1;
 
 void ShowFileInfo() {
-  screen::OpenWindowAt(4, 3, 33, 9, InfoAttribute, "[ File info ]");
-  screen::WriteAt(2, 1, "Last update     : " + engine::TableFileDate(), InfoAttribute);
-  screen::WriteAt(2, 2, "Number of fields: " + NumberText(engine::FieldCount(), 0), InfoAttribute);
-  screen::WriteAt(2, 3, "Number of recs  : " + NumberText(engine::RecordCount(), 0), InfoAttribute);
-  screen::WriteAt(2, 4, "Record size     : " + NumberText(RecordSize(), 0), InfoAttribute);
+  screen::OpenWindowAt(4, 3, 33, 9, InfoColour, "[ File info ]");
+  screen::WriteAt(2, 1, "Last update     : " + engine::TableFileDate(), InfoColour);
+  screen::WriteAt(2, 2, "Number of fields: " + NumberText(engine::FieldCount(), 0), InfoColour);
+  screen::WriteAt(2, 3, "Number of recs  : " + NumberText(engine::RecordCount(), 0), InfoColour);
+  screen::WriteAt(2, 4, "Record size     : " + NumberText(RecordSize(), 0), InfoColour);
   // The table's code page (front/table_code_page.h), cut to the window's width.
   const std::string code_page = ShownCodePage.Page.ShownName().substr(0, 10);
-  screen::WriteAt(2, 5, "Code page       : " + code_page, InfoAttribute);
+  screen::WriteAt(2, 5, "Code page       : " + code_page, InfoColour);
 }
 
 // Below the file facts and left of the structure list, shadows included.
 void ShowAboutProgram() {
-  screen::OpenWindowAt(4, 11, 41, 17, InfoAttribute, "[ About ]");
+  screen::OpenWindowAt(4, 11, 41, 17, InfoColour, "[ About ]");
   const std::string lines[] = {
       std::string(ProgramName) + " " + std::string(ProgramVersion),
       "A viewer for dBase tables (.DBF)",
@@ -48,7 +46,7 @@ void ShowAboutProgram() {
       "Contact: the Orvel issue tracker",
   };
   int row = 1;
-  for (const auto& line : lines) screen::WriteAt(2, row++, line, InfoAttribute);
+  for (const auto& line : lines) screen::WriteAt(2, row++, line, InfoColour);
 }
 
 // The structure line of `field` in row `row` of the structure window, cut to
@@ -56,7 +54,7 @@ void ShowAboutProgram() {
 void WriteStructureRow(int row, std::int32_t field) {
   screen::WriteAt(1, row,
                   StructureLine(static_cast<std::uint16_t>(field)).substr(0, StructureInside),
-                  InfoAttribute);
+                  InfoColour);
 }
 
 // Asks for a file name and writes the listing there, with the closing
@@ -67,13 +65,13 @@ void WriteListing() {
   if (!name) return;
   DialogOutput output;
   if (!output.Open(*name, true)) {
-    ShowCreateError(0x8F);
+    ShowCreateError(DialogColour);
     return;
   }
   WriteInfoLines(output.Stream(), output.Name(), TableFileName);
   output.Close();
-  screen::OpenWindow(25, 2, 0, 0x8F, "");
-  screen::WriteAt(2, 1, "All done!", 0x8F);
+  screen::OpenWindow(25, 2, 0, DialogColour, "");
+  screen::WriteAt(2, 1, "All done!", DialogColour);
   screen::ActiveConsole().Pause(500);
   screen::CloseWindow();
 }
@@ -86,7 +84,7 @@ void ShowInfoScreen() {
   ShowFileInfo();
   ShowAboutProgram();
   const int visible = screen::ScreenHeight() - 7;
-  screen::OpenWindowAt(StructureLeft, 3, StructureRight, screen::ScreenHeight() - 3, InfoAttribute,
+  screen::OpenWindowAt(StructureLeft, 3, StructureRight, screen::ScreenHeight() - 3, InfoColour,
                        "[ Structure info ]");
   const std::int32_t field_count = engine::FieldCount();
   for (std::int32_t i = 1; i <= std::min<std::int32_t>(field_count, visible); ++i)
@@ -95,12 +93,12 @@ void ShowInfoScreen() {
   int row = 1;
   std::int32_t field = 1;
   for (;;) {
-    screen::RecolourCells(BarColumn, row, BarWidth, BarAttribute);
+    screen::RecolourCells(BarColumn, row, BarWidth, InfoBarColour);
     std::uint8_t character = console.GetKey();
     if (character >= 'a' && character <= 'z') character = static_cast<std::uint8_t>(character - 32);
     const std::uint8_t scan = character == screen::KeyExtended ? console.GetKey() : 0;
     if (scan == screen::ScanDown) {
-      screen::RecolourCells(BarColumn, row, BarWidth, InfoAttribute);
+      screen::RecolourCells(BarColumn, row, BarWidth, InfoColour);
       if (row < visible && field < field_count) {
         ++row;
         ++field;
@@ -111,7 +109,7 @@ void ShowInfoScreen() {
         WriteStructureRow(visible, field);
       }
     } else if (scan == screen::ScanUp) {
-      screen::RecolourCells(BarColumn, row, BarWidth, InfoAttribute);
+      screen::RecolourCells(BarColumn, row, BarWidth, InfoColour);
       if (row > 1) {
         --row;
         --field;
@@ -134,9 +132,9 @@ void ShowInfoScreen() {
 void WriteInfoFile() {
   auto& console = screen::ActiveConsole();
   WriteListing();
-  // Whatever the dialogs left (the prompt's 0x0F, the message's 0x8F), lines
+  // Whatever the dialogs left (the prompt's PromptColour, the message's DialogColour), lines
   // that scrolling brings into the list take the structure window's colour.
-  console.SetCurrentAttribute(InfoAttribute);
+  console.SetCurrentAttribute(InfoColour);
 }
 
 }  // namespace orvel::front

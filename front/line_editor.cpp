@@ -24,7 +24,6 @@ constexpr std::size_t MaxClipboardLength = 255;
 // The key help: its frame on the screen, its attribute, and its lines from
 // row 2 of its inside on. Bytes 0x18 to 0x1B are the arrows of code page 437.
 constexpr int HelpLeft = 16, HelpTop = 4, HelpRight = 64, HelpBottom = 21;
-constexpr std::uint8_t HelpAttribute = 0x5F;
 constexpr const char* HelpLines[] = {
     "Ctrl-\x1A:        Word right",
     "Ctrl-\x1B:        Word left",
@@ -266,9 +265,9 @@ class TypedInCodePage {
 // Shows the key help over the prompt until a key is pressed; the screen
 // under it comes back when it closes.
 void ShowEditHelp() {
-  screen::OpenWindowAt(HelpLeft, HelpTop, HelpRight, HelpBottom, HelpAttribute, "[Help]");
+  screen::OpenWindowAt(HelpLeft, HelpTop, HelpRight, HelpBottom, HelpColour, "[Help]");
   int row = 2;
-  for (const char* line : HelpLines) screen::WriteAt(2, row++, line, HelpAttribute);
+  for (const char* line : HelpLines) screen::WriteAt(2, row++, line, HelpColour);
   WaitAnyKey();
   screen::CloseWindow();
 }

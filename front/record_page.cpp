@@ -15,13 +15,6 @@
 namespace orvel::front {
 namespace {
 
-constexpr std::uint8_t PageAttribute = 0x1F;
-constexpr std::uint8_t NameAttribute = 0x1E;
-constexpr std::uint8_t DeletedAttribute = 0x1A;
-constexpr std::uint8_t BarAttribute = 0x9F;
-constexpr std::uint8_t BarKeyAttribute = 0x9E;
-constexpr int ValueColumn = 13;
-
 const char* StatusBarText(int mode) {
   switch (mode) {
     case 1:
@@ -39,6 +32,10 @@ const char* StatusBarText(int mode) {
 
 }  // namespace
 
+int FieldRow(std::int32_t field) { return field - Browse.PageFirstField + 3; }
+
+int ValueRoom() { return screen::ScreenWidth() - ValueColumn; }
+
 std::int32_t ShownFieldCount() {
   std::int32_t count = engine::FieldCount();
   while (count > 0 && engine::FieldValueKind(static_cast<std::uint16_t>(count)) ==
@@ -52,7 +49,7 @@ void DrawRecordPage() {
   auto& console = screen::ActiveConsole();
   const int w = screen::ScreenWidth();
   const std::int32_t page_size = Browse.PageSize;
-  console.SetCurrentAttribute(PageAttribute);
+  console.SetCurrentAttribute(PageColour);
 
   const std::int32_t record_count = engine::RecordCount();
   const int count_width = static_cast<int>(NumberText(record_count, 0).size());
@@ -66,26 +63,26 @@ void DrawRecordPage() {
              NumberText(Browse.PageFirstField / page_size + 1, 0) + "/" + NumberText(pages, 0));
 
   screen::WriteAt(2, 2, engine::IsDeleted() ? "Deleted    TRUE " : "Deleted    FALSE",
-                  DeletedAttribute);
+                  DeletedLineColour);
 
   Browse.PageLastField = std::min(field_count, Browse.PageFirstField + page_size - 1);
-  const std::size_t value_room = static_cast<std::size_t>(w - ValueColumn);
+  const auto value_room = static_cast<std::size_t>(ValueRoom());
   for (std::int32_t i = Browse.PageFirstField; i <= Browse.PageLastField; ++i) {
     const auto field = static_cast<std::uint16_t>(i);
-    const int row = i - Browse.PageFirstField + 3;
+    const int row = FieldRow(i);
     // dBase 7 names reach 31 characters; the values start after 10.
-    const engine::Text name = engine::FieldName(field).substr(0, ValueColumn - 3);
-    WriteTableText(2, row, name, name.size(), NameAttribute);
+    const engine::Text name = engine::FieldName(field).substr(0, ValueColumn - FieldNameColumn - 1);
+    WriteTableText(FieldNameColumn, row, name, name.size(), FieldNameColour);
     if (engine::FieldType(field) == 'M') {
       console.MoveCursor(ValueColumn, row);
       console.ClearLineEnd();
       if (!Browse.MemoFileFound) {
-        screen::WriteAt(ValueColumn, row, "memofile not found", PageAttribute);
+        screen::WriteAt(ValueColumn, row, "memofile not found", PageColour);
         continue;
       }
       engine::LoadMemoFirstLine(engine::FieldName(field));
       if (engine::MemoLineCount() > 0)
-        WriteTableText(ValueColumn, row, engine::MemoLine(1), value_room, PageAttribute);
+        WriteTableText(ValueColumn, row, engine::MemoLine(1), value_room, PageColour);
       continue;
     }
     engine::Text value = engine::FieldText(field);
@@ -102,7 +99,7 @@ void DrawRecordPage() {
       console.MoveCursor(ValueColumn, row);
       console.ClearLineEnd();
     }
-    WriteTableText(ValueColumn, row, value, value.size(), PageAttribute);
+    WriteTableText(ValueColumn, row, value, value.size(), PageColour);
   }
 }
 
@@ -111,11 +108,11 @@ void ShowStatusBar(int mode) {
   const int w = screen::ScreenWidth();
   const int h = screen::ScreenHeight();
   console.SetTextRegion(1, 1, w, h);
-  screen::FillArea(1, h, w, h, BarAttribute, ' ');
-  console.SetCurrentAttribute(BarAttribute);
-  screen::WriteMarked(2, h, StatusBarText(mode), BarKeyAttribute);
+  screen::FillArea(1, h, w, h, BarColour, ' ');
+  console.SetCurrentAttribute(BarColour);
+  screen::WriteMarked(2, h, StatusBarText(mode), BarKeyColour);
   console.SetTextRegion(1, 2, w, h - 1);
-  console.SetCurrentAttribute(PageAttribute);
+  console.SetCurrentAttribute(PageColour);
 }
 
 }  // namespace orvel::front

@@ -132,8 +132,6 @@ int RunViewer(screen::Console& console, const std::vector<std::string>& args) {
   return 0;
 }
 
-constexpr std::uint8_t LabelAttribute = 0x9E;
-
 std::string TopBarLabel(int column) {
   std::string label = platform::Utf8ToCp437(TableFileName) + ".Dbf";
   const int free = screen::ScreenWidth() - column;
@@ -144,11 +142,11 @@ std::string TopBarLabel(int column) {
 
 void DrawTopBar(std::string_view indicators) {
   const int w = screen::ScreenWidth();
-  screen::WriteAbsolute(1, 1, std::string(static_cast<std::size_t>(w), ' '), 0x9F);
-  screen::WriteAbsolute(2, 1, indicators, 0x9F);
+  screen::WriteAbsolute(1, 1, std::string(static_cast<std::size_t>(w), ' '), BarColour);
+  screen::WriteAbsolute(2, 1, indicators, BarColour);
   const int indicators_end = 1 + static_cast<int>(indicators.size());
   const int column = std::max(LabelColumn, indicators_end + 2);
-  if (column <= w) screen::WriteAbsolute(column, 1, TopBarLabel(column), LabelAttribute);
+  if (column <= w) screen::WriteAbsolute(column, 1, TopBarLabel(column), BarKeyColour);
 }
 
 void DrawScreenFrame() {
@@ -157,13 +155,13 @@ void DrawScreenFrame() {
   const int h = screen::ScreenHeight();
   console.ClearRegion();
   console.SetBrightBackground();
-  console.SetCurrentAttribute(0x1F);
-  screen::FillArea(1, h, w, h, 0x9F, ' ');
-  screen::FillArea(1, 1, w, 1, 0x9F, ' ');
-  console.SetCurrentAttribute(0x9F);
-  screen::WriteAbsolute(LabelColumn, 1, TopBarLabel(), LabelAttribute);
+  console.SetCurrentAttribute(PageColour);
+  screen::FillArea(1, h, w, h, BarColour, ' ');
+  screen::FillArea(1, 1, w, 1, BarColour, ' ');
+  console.SetCurrentAttribute(BarColour);
+  screen::WriteAbsolute(LabelColumn, 1, TopBarLabel(), BarKeyColour);
   console.SetTextRegion(1, 2, w, h - 1);
-  console.SetCurrentAttribute(0x1F);
+  console.SetCurrentAttribute(PageColour);
   ShowStatusBar(1);
 }
 

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "engine/table_slots.h"
+#include "front/colours.h"
 #include "platform/code_page.h"
 #include "screen/console.h"
 
@@ -102,7 +103,7 @@ constexpr int LabelColumn = 24;
 // column but one (its last W - 24 characters at the usual column 24).
 std::string TopBarLabel(int column = LabelColumn);
 
-// Draws the top bar anew in 0x9F, so that nothing of wider indicators
+// Draws the top bar anew in BarColour, so that nothing of wider indicators
 // drawn before stays: `indicators` from column 2, then the label at column
 // 24, or one blank behind the indicators when they reach that far.
 void DrawTopBar(std::string_view indicators);
@@ -132,7 +133,7 @@ std::string UpperAscii(std::string_view text);
 // ---- Browse loop (browse_loop.cpp) ----
 
 // Opens TablePath in slot 1 and runs the loop until Esc or F10; then
-// closes every table and clears the screen in 0x07.
+// closes every table and clears the screen in LeftScreenColour.
 void BrowseLoop();
 
 // Searches LastSearchText in the fields of the current record from
@@ -142,6 +143,18 @@ void BrowseLoop();
 void SearchRecords();
 
 // ---- Record page (record_page.cpp) ----
+
+// The page's layout: a field's name from column 2 of the page region, its
+// value from ValueColumn; the fields of the page from row 3 on, after the
+// deleted line in row 2.
+inline constexpr int FieldNameColumn = 2;
+inline constexpr int ValueColumn = 13;
+
+// The row of the page region where field `field` of the page shown stands.
+int FieldRow(std::int32_t field);
+
+// The columns from ValueColumn to the screen's right edge, where values show.
+int ValueRoom();
 
 // Draws the record and page indicators, the deleted line and the page of
 // fields of the current record; sets PageLastField.
@@ -153,7 +166,7 @@ std::int32_t ShownFieldCount();
 
 // Paints the status bar with key hints: 1 the browse screen, 2 "Esc Exit",
 // 3 the info screen, 4 "Esc Abort". Leaves the page region as the text
-// region and CurrentAttribute at 0x1F.
+// region and CurrentAttribute at PageColour.
 void ShowStatusBar(int mode);
 
 // ---- Info screen (info_screen.cpp) ----
