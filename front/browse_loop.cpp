@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "engine/table_slots.h"
+#include "export/table_names.h"
 #include "front/line_editor.h"
-#include "front/table_names.h"
 #include "front/table_text.h"
 #include "front/viewer.h"
 #include "platform/signals.h"
@@ -224,12 +224,12 @@ void BrowseLoop() {
   auto& console = screen::ActiveConsole();
   engine::SelectTable(1);
   engine::UseTableFile(TablePath);
-  ShownCodePage = ChooseTableCodePage(TableFileName, UserCodePage);
+  ShownCodePage = exporting::ChooseTableCodePage(TableFileName, UserCodePage);
   engine::GoTop();
   console.ClearRegion();
   Browse = BrowseState{};
   Browse.PageSize = screen::ScreenHeight() - 5;
-  Browse.MemoFileFound = MemoAvailable(TableFileName);
+  Browse.MemoFileFound = exporting::MemoAvailable(TableFileName);
 
   bool quit = false;
   while (!quit) {

@@ -1,7 +1,7 @@
 // The export menu and the dialogs around the writers: the file-name prompt,
 // the create-failure message, the progress window with its Esc abort, and
-// the closing message. The writers themselves (front/sql_export.h,
-// front/csv_export.h) never touch the screen.
+// the closing message. The writers themselves (export/sql_script.h,
+// export/csv_file.h) never touch the screen.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,11 +18,11 @@
 
 #include "engine/run_error.h"
 #include "engine/table_slots.h"
-#include "front/csv_export.h"
+#include "export/csv_file.h"
+#include "export/number_text.h"
+#include "export/sql_script.h"
+#include "export/table_names.h"
 #include "front/line_editor.h"
-#include "front/number_text.h"
-#include "front/sql_export.h"
-#include "front/table_names.h"
 #include "front/table_text.h"
 #include "front/viewer.h"
 #include "platform/cp437.h"
@@ -63,8 +63,10 @@ class WalkProgress {
         return false;
       }
     }
-    screen::WriteAt(2, 1, NumberText(record_number, 0) + "/" + NumberText(record_count, 0),
-                    DialogAttribute);
+    screen::WriteAt(
+        2, 1,
+        exporting::NumberText(record_number, 0) + "/" + exporting::NumberText(record_count, 0),
+        DialogAttribute);
     return true;
   }
 
@@ -78,7 +80,7 @@ class WalkProgress {
 };
 
 using Writer = bool (*)(std::ostream& out, const std::string& output_name,
-                        const ExportProgress& progress);
+                        const exporting::ExportProgress& progress);
 
 // The export dialog shared by both formats: name, file, progress, message.
 // The table goes back to the record that was current before, so the page on
@@ -108,14 +110,17 @@ void RunExport(std::string_view extension, Writer write, bool possible = true) {
   ShowStatusBar(1);
 }
 
-bool WriteSqlScript(std::ostream& out, const std::string& output_name,
-                    const ExportProgress& progress) {
-  return ExportSqlScript(out, output_name, TableFileName, progress, nullptr, ShownCodePage.Page);
+// The shown table as the two writers make it.
+bool SqlScriptOfTable(std::ostream& out, const std::string& output_name,
+                      const exporting::ExportProgress& progress) {
+  return exporting::WriteSqlScript(out, output_name, TableFileName, progress, nullptr,
+                                   ShownCodePage.Page);
 }
 
-bool WriteCsvFile(std::ostream& out, const std::string& output_name,
-                  const ExportProgress& progress) {
-  return ExportCsvFile(out, output_name, TableFileName, platform::DateSeparator(), progress);
+bool CsvFileOfTable(std::ostream& out, const std::string& output_name,
+                    const exporting::ExportProgress& progress) {
+  return exporting::WriteCsvFile(out, output_name, TableFileName, platform::DateSeparator(),
+                                 progress);
 }
 
 }  // namespace
@@ -128,7 +133,7 @@ bool DialogOutput::Open(const std::string& name, bool replace_read_only) {
     name_ = "standard output";
     return true;
   }
-  if (IsTableOrMemoFile(name, TablePath)) return false;
+  if (exporting::IsTableOrMemoFile(name, TablePath)) return false;
   name_ = name;
   if (replace_read_only) {
     struct stat status {};
@@ -159,7 +164,8 @@ void DialogOutput::Close() {
 std::optional<std::string> AskFileName(std::string_view extension) {
   constexpr int FieldWidth = 50;
   screen::OpenWindow(69, 2, 0, DialogAttribute, "");
-  const std::string proposed_name = TableBaseName(TableFileName) + std::string(extension);
+  const std::string proposed_name =
+      exporting::TableBaseName(TableFileName) + std::string(extension);
   std::string proposed = platform::Utf8ToCp437(proposed_name);
   if (proposed.size() > FieldWidth) proposed.resize(FieldWidth);
   screen::WriteAt(2, 1, "Enter filename: " + proposed, DialogAttribute);
@@ -184,9 +190,9 @@ void ShowCreateError(std::uint8_t attribute) {
 
 // A table without fields has no script: the dialog ends with the
 // create-failure message, and no file is made.
-void ExportSqlScript() { RunExport(".Sql", WriteSqlScript, HasSqlScript()); }
+void ExportSqlScript() { RunExport(".Sql", SqlScriptOfTable, exporting::HasSqlScript()); }
 
-void ExportCsvFile() { RunExport(".CSV", WriteCsvFile); }
+void ExportCsvFile() { RunExport(".CSV", CsvFileOfTable); }
 
 void ShowExportMenu() {
   auto& console = screen::ActiveConsole();

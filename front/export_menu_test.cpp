@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "engine/table_slots.h"
-#include "front/csv_export.h"
-#include "front/sql_export.h"
+#include "export/csv_file.h"
+#include "export/sql_script.h"
 #include "front/viewer.h"
 #include "front/viewer_test_support.h"
 #include "platform/locale.h"
@@ -57,9 +57,9 @@ std::string WriterOutput(char format) {
   engine::UseTable("P");
   std::ostringstream out;
   if (format == '1') {
-    ExportSqlScript(out, "expected", "P", {});
+    exporting::WriteSqlScript(out, "expected", "P", {});
   } else {
-    ExportCsvFile(out, "expected", "P", platform::DateSeparator(), {});
+    exporting::WriteCsvFile(out, "expected", "P", platform::DateSeparator(), {});
   }
   engine::CloseAllTables();
   return out.str();

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "engine/table_slots.h"
-#include "front/number_text.h"
-#include "front/structure_listing.h"
+#include "export/number_text.h"
+#include "export/structure_listing.h"
 #include "front/table_text.h"
 #include "front/viewer.h"
 #include "screen/keys.h"
@@ -27,10 +27,13 @@ constexpr int StructureInside = StructureRight - StructureLeft - 1;
 void ShowFileInfo() {
   screen::OpenWindowAt(4, 3, 33, 9, InfoColour, "[ File info ]");
   screen::WriteAt(2, 1, "Last update     : " + engine::TableFileDate(), InfoColour);
-  screen::WriteAt(2, 2, "Number of fields: " + NumberText(engine::FieldCount(), 0), InfoColour);
-  screen::WriteAt(2, 3, "Number of recs  : " + NumberText(engine::RecordCount(), 0), InfoColour);
-  screen::WriteAt(2, 4, "Record size     : " + NumberText(RecordSize(), 0), InfoColour);
-  // The table's code page (front/table_code_page.h), cut to the window's width.
+  screen::WriteAt(2, 2, "Number of fields: " + exporting::NumberText(engine::FieldCount(), 0),
+                  InfoColour);
+  screen::WriteAt(2, 3, "Number of recs  : " + exporting::NumberText(engine::RecordCount(), 0),
+                  InfoColour);
+  screen::WriteAt(2, 4, "Record size     : " + exporting::NumberText(exporting::RecordSize(), 0),
+                  InfoColour);
+  // The table's code page (export/table_code_page.h), cut to the window's width.
   const std::string code_page = ShownCodePage.Page.ShownName().substr(0, 10);
   screen::WriteAt(2, 5, "Code page       : " + code_page, InfoColour);
 }
@@ -52,9 +55,10 @@ void ShowAboutProgram() {
 // The structure line of `field` in row `row` of the structure window, cut to
 // the window's width so that it never wraps into the next row.
 void WriteStructureRow(int row, std::int32_t field) {
-  screen::WriteAt(1, row,
-                  StructureLine(static_cast<std::uint16_t>(field)).substr(0, StructureInside),
-                  InfoColour);
+  screen::WriteAt(
+      1, row,
+      exporting::StructureLine(static_cast<std::uint16_t>(field)).substr(0, StructureInside),
+      InfoColour);
 }
 
 // Asks for a file name and writes the listing there, with the closing
@@ -68,7 +72,7 @@ void WriteListing() {
     ShowCreateError(DialogColour);
     return;
   }
-  WriteInfoLines(output.Stream(), output.Name(), TableFileName);
+  exporting::WriteInfoLines(output.Stream(), output.Name(), TableFileName);
   output.Close();
   screen::OpenWindow(25, 2, 0, DialogColour, "");
   screen::WriteAt(2, 1, "All done!", DialogColour);

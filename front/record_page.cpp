@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/table_slots.h"
-#include "front/number_text.h"
+#include "export/number_text.h"
 #include "front/table_text.h"
 #include "front/viewer.h"
 #include "screen/screen_output.h"
@@ -52,15 +52,16 @@ void DrawRecordPage() {
   console.SetCurrentAttribute(PageColour);
 
   const std::int32_t record_count = engine::RecordCount();
-  const int count_width = static_cast<int>(NumberText(record_count, 0).size());
+  const int count_width = static_cast<int>(exporting::NumberText(record_count, 0).size());
   const std::int32_t field_count = ShownFieldCount();
   // A table without fields still shows one page, an empty one.
   const std::int32_t pages = std::max<std::int32_t>(1, (field_count + page_size - 1) / page_size);
   // The record indicator (2L + 1 characters from column 2), a blank, and the
   // page indicator from column 2L + 4.
-  DrawTopBar(NumberText(engine::RecordNumber(), count_width) + "/" +
-             NumberText(record_count, count_width) + " page " +
-             NumberText(Browse.PageFirstField / page_size + 1, 0) + "/" + NumberText(pages, 0));
+  DrawTopBar(exporting::NumberText(engine::RecordNumber(), count_width) + "/" +
+             exporting::NumberText(record_count, count_width) + " page " +
+             exporting::NumberText(Browse.PageFirstField / page_size + 1, 0) + "/" +
+             exporting::NumberText(pages, 0));
 
   screen::WriteAt(2, 2, engine::IsDeleted() ? "Deleted    TRUE " : "Deleted    FALSE",
                   DeletedLineColour);

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "engine/table_slots.h"
+#include "export/table_names.h"
 #include "front/line_editor.h"
-#include "front/table_names.h"
 #include "front/viewer.h"
 #include "platform/cp437.h"
 #include "screen/screen_output.h"
@@ -125,7 +125,7 @@ int RunViewer(screen::Console& console, const std::vector<std::string>& args) {
     return 1;
   }
   TablePath = TableFileName;
-  TableFileName = PathWithoutExtension(TableFileName);
+  TableFileName = exporting::PathWithoutExtension(TableFileName);
   DrawScreenFrame();
   BrowseLoop();
   screen::RestoreCursor();

@@ -5,7 +5,7 @@
 
 namespace orvel::front {
 
-TableCodePage ShownCodePage;
+exporting::TableCodePage ShownCodePage;
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // Table texts on the screen: the stored bytes of field values and memo lines
-// shown as the characters of the table's own code page (front/table_code_page.h),
+// shown as the characters of the table's own code page (export/table_code_page.h),
 // while every other text on the screen stays in the console's code page 437.
 
 #include <cstddef>
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "front/table_code_page.h"
+#include "export/table_code_page.h"
 #include "platform/code_page.h"
 #include "screen/console.h"
 
@@ -17,7 +17,7 @@ namespace orvel::front {
 
 // The code page of the table the viewer shows, chosen when the browse loop
 // opens it (code page 437 before).
-extern TableCodePage ShownCodePage;
+extern exporting::TableCodePage ShownCodePage;
 
 // The cells that show `stored` (bytes in `code_page`) in `attribute`, at most
 // `width` of them. Each cell of a single-byte code page shows one byte. A

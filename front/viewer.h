@@ -39,7 +39,7 @@ struct BrowseState {
   std::int32_t PageFirstField = 1;    // the first field shown on the page
   std::int32_t PageLastField = 0;     // the last one, set by each DrawRecordPage
   std::int32_t PageSize = 20;         // fields per page: ScreenHeight - 5
-  bool MemoFileFound = false;         // MemoAvailable, taken once after opening
+  bool MemoFileFound = false;         // exporting::MemoAvailable, taken once after opening
   engine::Text LastSearchText;        // upper-cased text of the last find not cancelled
   std::int32_t SearchStartField = 1;  // where the next search starts in the current record
   std::int32_t LastHitRecord = 1;     // record of the most recent search hit
@@ -56,7 +56,7 @@ extern std::string TableFileName;
 extern std::string TablePath;
 
 // The code page the user named with the option -c, when one was named; the
-// browse loop decides the table's code page with it (front/table_code_page.h).
+// browse loop decides the table's code page with it (export/table_code_page.h).
 extern std::optional<platform::CodePage> UserCodePage;
 
 // ---- Start-up (startup.cpp) ----

@@ -36,14 +36,14 @@
 
 #include "engine/run_error.h"
 #include "engine/table_slots.h"
-#include "front/csv_export.h"
-#include "front/json_export.h"
-#include "front/pgsql_export.h"
-#include "front/sql_export.h"
-#include "front/sqlite_export.h"
-#include "front/structure_listing.h"
-#include "front/table_code_page.h"
-#include "front/table_names.h"
+#include "export/csv_file.h"
+#include "export/json_lines.h"
+#include "export/pgsql_script.h"
+#include "export/sql_script.h"
+#include "export/sqlite_database.h"
+#include "export/structure_listing.h"
+#include "export/table_code_page.h"
+#include "export/table_names.h"
 #include "platform/exit_steps.h"
 #include "platform/locale.h"
 #include "platform/posix_file.h"
@@ -190,10 +190,10 @@ bool SameFile(const std::string& a, const std::string& b) {
 // Runs the export; a failure ends it with RunError.
 void Export(const Arguments& arguments) {
   namespace engine = orvel::engine;
-  namespace front = orvel::front;
+  namespace exporting = orvel::exporting;
   const bool to_standard_output = arguments.OutputPath == "-";
   const std::string output_name = to_standard_output ? "standard output" : arguments.OutputPath;
-  const std::string table_file_name = front::PathWithoutExtension(arguments.TablePath);
+  const std::string table_file_name = exporting::PathWithoutExtension(arguments.TablePath);
 
   struct stat table_status {};
   if (::stat(arguments.TablePath.c_str(), &table_status) != 0) {
@@ -202,7 +202,7 @@ void Export(const Arguments& arguments) {
   // Checked before anything is opened: writing there would destroy the data being read.
   if (!to_standard_output &&
       (SameFile(arguments.OutputPath, arguments.TablePath) ||
-       front::IsTableOrMemoFile(arguments.OutputPath, arguments.TablePath))) {
+       exporting::IsTableOrMemoFile(arguments.OutputPath, arguments.TablePath))) {
     throw std::runtime_error("will not write over the table or its memo file: " +
                              arguments.OutputPath);
   }
@@ -211,20 +211,20 @@ void Export(const Arguments& arguments) {
   engine::ShowDeleted = !arguments.SkipDeleted;
   engine::SelectTable(1);
   engine::UseTableFile(arguments.TablePath);
-  if (arguments.Kind != ExportKind::Info && !front::MemoAvailable(table_file_name)) {
+  if (arguments.Kind != ExportKind::Info && !exporting::MemoAvailable(table_file_name)) {
     std::cerr << ProgramName
-              << ": warning: memo file not found: " << front::MemoFileName(table_file_name)
+              << ": warning: memo file not found: " << exporting::MemoFileName(table_file_name)
               << "; memo fields are exported empty\n";
   }
 
-  if (arguments.Kind == ExportKind::Sql && !front::HasSqlScript()) {
+  if (arguments.Kind == ExportKind::Sql && !exporting::HasSqlScript()) {
     throw std::runtime_error("the table has no fields, so it has no SQL script: " +
                              arguments.TablePath);
   }
 
   // Goes before the output is closed, and on any failure before its message.
   std::optional<orvel::tools::ProgressLine> progress_line;
-  front::ExportProgress progress;
+  exporting::ExportProgress progress;
   if (!arguments.Quiet && orvel::platform::IsTerminal(STDERR_FILENO)) {
     progress_line.emplace(std::cerr, orvel::tools::ProgressClock::now());
     progress = [&progress_line](std::int32_t record_number, std::int32_t record_count) {
@@ -232,14 +232,14 @@ void Export(const Arguments& arguments) {
       return true;
     };
   }
-  const front::TableCodePage chosen =
-      front::ChooseTableCodePage(table_file_name, arguments.CodePage);
+  const exporting::TableCodePage chosen =
+      exporting::ChooseTableCodePage(table_file_name, arguments.CodePage);
   if (arguments.Verbose) {
     std::cerr << ProgramName << ": code page " << chosen.Description() << "\n";
   }
   const orvel::platform::CodePage& code_page = chosen.Page;
   if (arguments.Kind == ExportKind::Sqlite) {
-    front::WriteSqliteDatabase(arguments.OutputPath, table_file_name, code_page, progress);
+    exporting::WriteSqliteDatabase(arguments.OutputPath, table_file_name, code_page, progress);
     progress_line.reset();
     engine::CloseAllTables();
     return;
@@ -260,23 +260,23 @@ void Export(const Arguments& arguments) {
   std::int64_t values_made_null = 0;
   switch (arguments.Kind) {
     case ExportKind::Sql:
-      front::ExportSqlScript(out, output_name, table_file_name, progress, &values_made_null,
-                             code_page);
+      exporting::WriteSqlScript(out, output_name, table_file_name, progress, &values_made_null,
+                                code_page);
       break;
     case ExportKind::Csv:
-      front::ExportCsvFile(out, output_name, table_file_name, orvel::platform::DateSeparator(),
-                           progress, arguments.Utf8 ? &code_page : nullptr);
+      exporting::WriteCsvFile(out, output_name, table_file_name, orvel::platform::DateSeparator(),
+                              progress, arguments.Utf8 ? &code_page : nullptr);
       break;
     case ExportKind::Info:
-      front::WriteInfoLines(out, output_name, table_file_name);
+      exporting::WriteInfoLines(out, output_name, table_file_name);
       break;
     case ExportKind::Pgsql:
       values_made_null =
-          front::WritePgsqlScript(out, output_name, table_file_name, code_page, progress)
+          exporting::WritePgsqlScript(out, output_name, table_file_name, code_page, progress)
               .NulledValues;
       break;
     case ExportKind::Json:
-      front::WriteJsonLines(out, output_name, table_file_name, code_page, progress);
+      exporting::WriteJsonLines(out, output_name, table_file_name, code_page, progress);
       break;
     case ExportKind::Sqlite:
       break;

@@ -1,15 +1,15 @@
-#include "front/sqlite_export.h"
+#include "export/sqlite_database.h"
 
 #include <sqlite3.h>
 
 #include <stdexcept>
 
 #include "engine/run_error.h"
-#include "front/table_names.h"
+#include "export/table_names.h"
 #include "platform/posix_file.h"
 #include "platform/replacement_file.h"
 
-namespace orvel::front {
+namespace orvel::exporting {
 
 namespace {
 
@@ -166,4 +166,4 @@ ExportOutcome WriteSqliteDatabase(const std::string& path, const std::string& ta
   return outcome;
 }
 
-}  // namespace orvel::front
+}  // namespace orvel::exporting

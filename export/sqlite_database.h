@@ -11,10 +11,10 @@
 
 #include <string>
 
-#include "front/sql_export.h"
-#include "front/typed_values.h"
+#include "export/export_walk.h"
+#include "export/typed_values.h"
 
-namespace orvel::front {
+namespace orvel::exporting {
 
 // Writes the current table into a new SQLite database that replaces the file
 // `path` only once it is complete: it is written beside it under a temporary
@@ -29,4 +29,4 @@ ExportOutcome WriteSqliteDatabase(const std::string& path, const std::string& ta
                                   const platform::CodePage& code_page,
                                   const ExportProgress& progress);
 
-}  // namespace orvel::front
+}  // namespace orvel::exporting

@@ -1,11 +1,12 @@
-#include "front/table_names.h"
+#include "export/table_names.h"
 
 #include <sys/stat.h>
 
 #include "engine/table_slots.h"
+#include "platform/cp437.h"
 #include "platform/file_lookup.h"
 
-namespace orvel::front {
+namespace orvel::exporting {
 
 namespace {
 
@@ -28,6 +29,30 @@ bool EqualIgnoringAsciiCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+constexpr std::size_t IdentifierLimit = 64;  // characters of a table name
+
+// True when `text` is UTF-8 of characters of the Basic Multilingual Plane,
+// the characters a MariaDB name may hold.
+bool IsBmpUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    std::size_t length = 0;
+    if (byte < 0x80) {
+      length = 1;
+    } else if ((byte & 0xE0) == 0xC0 && byte >= 0xC2) {
+      length = 2;
+    } else if ((byte & 0xF0) == 0xE0) {
+      length = 3;
+    }
+    if (length == 0 || i + length > text.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += length;
   }
   return true;
 }
@@ -86,4 +111,20 @@ bool IsTableOrMemoFile(const std::string& path, const std::string& table_path) {
          SameFile(target, platform::ResolveFileName(table_file_name + ".fpt"));
 }
 
-}  // namespace orvel::front
+std::string SqlTableName(const std::string& table_file_name) {
+  std::string base = TableBaseName(table_file_name);
+  if (!IsBmpUtf8(base)) base = platform::Cp437ToUtf8(base);
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < base.size(); ++i) {
+    if ((static_cast<unsigned char>(base[i]) & 0xC0) == 0x80) continue;
+    if (++characters > IdentifierLimit) {
+      base.resize(i);
+      break;
+    }
+  }
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  return base.empty() ? "TABLE" : base;
+}
+
+}  // namespace orvel::exporting

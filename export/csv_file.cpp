@@ -1,12 +1,12 @@
-#include "front/csv_export.h"
+#include "export/csv_file.h"
 
 #include <algorithm>
 
 #include "engine/table_slots.h"
-#include "front/number_text.h"
-#include "front/table_names.h"
+#include "export/number_text.h"
+#include "export/table_names.h"
 
-namespace orvel::front {
+namespace orvel::exporting {
 
 namespace {
 
@@ -29,9 +29,9 @@ void AppendReplacingDoubleQuotes(std::string& out, std::string_view text) {
   for (const char c : text) out += c == '"' ? '`' : c;
 }
 
-bool ExportCsvFile(std::ostream& out, const std::string& output_name,
-                   const std::string& table_file_name, char date_separator,
-                   const ExportProgress& progress, const platform::CodePage* utf8_from) {
+bool WriteCsvFile(std::ostream& out, const std::string& output_name,
+                  const std::string& table_file_name, char date_separator,
+                  const ExportProgress& progress, const platform::CodePage* utf8_from) {
   const bool memo_available = MemoAvailable(table_file_name);
   const auto fields = ExportFields();
   std::string converted;
@@ -91,4 +91,4 @@ bool ExportCsvFile(std::ostream& out, const std::string& output_name,
   });
 }
 
-}  // namespace orvel::front
+}  // namespace orvel::exporting

@@ -1,8 +1,8 @@
-#include "front/number_text.h"
+#include "export/number_text.h"
 
 #include <gtest/gtest.h>
 
-namespace orvel::front {
+namespace orvel::exporting {
 namespace {
 
 TEST(NumberText, PadsOnTheLeftUpToTheWidthAndNeverCuts) {
@@ -72,4 +72,4 @@ TEST(AppendFixedPoint, RoundsTheStoredDigitsHalfAwayFromZero) {
 }
 
 }  // namespace
-}  // namespace orvel::front
+}  // namespace orvel::exporting

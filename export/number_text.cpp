@@ -1,10 +1,10 @@
-#include "front/number_text.h"
+#include "export/number_text.h"
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 
-namespace orvel::front {
+namespace orvel::exporting {
 
 namespace {
 
@@ -134,4 +134,4 @@ bool AppendStoredNumber(std::string& out, std::string_view stored, int decimals)
   return true;
 }
 
-}  // namespace orvel::front
+}  // namespace orvel::exporting

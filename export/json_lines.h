@@ -11,10 +11,10 @@
 #include <string>
 #include <string_view>
 
-#include "front/sql_export.h"
-#include "front/typed_values.h"
+#include "export/export_walk.h"
+#include "export/typed_values.h"
 
-namespace orvel::front {
+namespace orvel::exporting {
 
 // Writes the current table to `out` as JSON Lines, walking it as WalkRecords
 // does; `table_file_name` locates the memo file. A failed write ends the
@@ -28,4 +28,4 @@ ExportOutcome WriteJsonLines(std::ostream& out, const std::string& output_name,
 // \t or \u00XX, everything else as it is.
 void AppendJsonString(std::string& out, std::string_view text);
 
-}  // namespace orvel::front
+}  // namespace orvel::exporting

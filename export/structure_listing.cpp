@@ -1,9 +1,9 @@
-#include "front/structure_listing.h"
+#include "export/structure_listing.h"
 
-#include "front/number_text.h"
-#include "front/sql_export.h"
+#include "export/export_walk.h"
+#include "export/number_text.h"
 
-namespace orvel::front {
+namespace orvel::exporting {
 
 namespace {
 
@@ -57,4 +57,4 @@ void WriteInfoLines(std::ostream& out, const std::string& output_name,
   FlushChecked(out, output_name);
 }
 
-}  // namespace orvel::front
+}  // namespace orvel::exporting

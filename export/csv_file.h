@@ -10,24 +10,25 @@
 #include <string>
 #include <string_view>
 
-#include "front/sql_export.h"
+#include "export/export_walk.h"
+#include "platform/code_page.h"
 
-namespace orvel::front {
+namespace orvel::exporting {
 
 // Writes the current table to `out` as comma-separated text. Dates are the
 // stored yyyymmdd text, untrimmed, with `date_separator` after the year and
 // after the month (the viewer and orvel-export pass platform::DateSeparator).
 // `table_file_name` locates the memo file (MemoAvailable). The walk, the
 // result, the stop through `progress` and the handling of failed writes are
-// those of ExportSqlScript. Texts (field names, character and memo values)
+// those of WriteSqlScript. Texts (field names, character and memo values)
 // keep their stored bytes without `utf8_from`; with it they are converted
 // from that code page (the table's) to UTF-8.
-bool ExportCsvFile(std::ostream& out, const std::string& output_name,
-                   const std::string& table_file_name, char date_separator,
-                   const ExportProgress& progress, const platform::CodePage* utf8_from = nullptr);
+bool WriteCsvFile(std::ostream& out, const std::string& output_name,
+                  const std::string& table_file_name, char date_separator,
+                  const ExportProgress& progress, const platform::CodePage* utf8_from = nullptr);
 
 // Appends `text` to `out` with every double quote (0x22) replaced by a grave
 // accent (0x60); the length does not change.
 void AppendReplacingDoubleQuotes(std::string& out, std::string_view text);
 
-}  // namespace orvel::front
+}  // namespace orvel::exporting

@@ -15,10 +15,10 @@
 #include <string_view>
 #include <vector>
 
-#include "front/sql_export.h"
+#include "export/export_walk.h"
 #include "platform/code_page.h"
 
-namespace orvel::front {
+namespace orvel::exporting {
 
 // What a field holds in every record, decided by its type and decimals.
 enum class FieldKind : std::uint8_t {
@@ -100,4 +100,4 @@ bool FitsInteger(std::string_view number, int bits);
 // counting leading zeros ("0.50" has none, "-123.4" three).
 std::size_t IntegerDigits(std::string_view number);
 
-}  // namespace orvel::front
+}  // namespace orvel::exporting

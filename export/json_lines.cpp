@@ -1,10 +1,10 @@
-#include "front/json_export.h"
+#include "export/json_lines.h"
 
 #include <vector>
 
-#include "front/table_names.h"
+#include "export/table_names.h"
 
-namespace orvel::front {
+namespace orvel::exporting {
 
 void AppendJsonString(std::string& out, std::string_view text) {
   static constexpr char HexDigits[] = "0123456789abcdef";
@@ -89,4 +89,4 @@ ExportOutcome WriteJsonLines(std::ostream& out, const std::string& output_name,
   return outcome;
 }
 
-}  // namespace orvel::front
+}  // namespace orvel::exporting

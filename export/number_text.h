@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace orvel::front {
+namespace orvel::exporting {
 
 // Decimal digits, a leading "-" for negative values, then blanks added on the
 // left until the text is `width` long. The width is capped at 25; a number
@@ -32,4 +32,4 @@ void AppendFixedPoint(std::string& out, std::string_view stored, int decimals);
 // included) appends nothing and gives false.
 bool AppendStoredNumber(std::string& out, std::string_view stored, int decimals);
 
-}  // namespace orvel::front
+}  // namespace orvel::exporting

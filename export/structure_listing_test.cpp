@@ -1,14 +1,14 @@
-#include "front/structure_listing.h"
+#include "export/structure_listing.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-#include "front/table_names.h"
+#include "export/table_names.h"
 #include "testkit/dbf_builder.h"
 #include "testkit/temp_dir.h"
 
-namespace orvel::front {
+namespace orvel::exporting {
 namespace {
 
 using testkit::DbfBuilder;
@@ -79,4 +79,4 @@ TEST_F(StructureListingTest, ATableWithoutFieldsHasRecordSize0) {
 }
 
 }  // namespace
-}  // namespace orvel::front
+}  // namespace orvel::exporting

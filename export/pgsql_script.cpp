@@ -1,11 +1,11 @@
-#include "front/pgsql_export.h"
+#include "export/pgsql_script.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "front/table_names.h"
+#include "export/table_names.h"
 
-namespace orvel::front {
+namespace orvel::exporting {
 
 namespace {
 
@@ -65,7 +65,7 @@ PgsqlColumn ColumnOf(const ExportField& field, FieldKind kind) {
 
 bool InRange(const PgsqlColumn& column, std::string_view number) {
   if (column.IntegerBits > 0) return FitsInteger(number, column.IntegerBits);
-  return front::IntegerDigits(number) <= column.IntegerDigits;
+  return exporting::IntegerDigits(number) <= column.IntegerDigits;
 }
 
 }  // namespace
@@ -193,4 +193,4 @@ ExportOutcome WritePgsqlScript(std::ostream& out, const std::string& output_name
   return outcome;
 }
 
-}  // namespace orvel::front
+}  // namespace orvel::exporting

@@ -14,7 +14,7 @@
 
 #include "platform/code_page.h"
 
-namespace orvel::front {
+namespace orvel::exporting {
 
 struct TableCodePage {
   platform::CodePage Page = platform::CodePage::Console();
@@ -32,4 +32,4 @@ struct TableCodePage {
 TableCodePage ChooseTableCodePage(const std::string& table_file_name,
                                   const std::optional<platform::CodePage>& user_choice);
 
-}  // namespace orvel::front
+}  // namespace orvel::exporting

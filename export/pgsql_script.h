@@ -11,10 +11,10 @@
 #include <string>
 #include <string_view>
 
-#include "front/sql_export.h"
-#include "front/typed_values.h"
+#include "export/export_walk.h"
+#include "export/typed_values.h"
 
-namespace orvel::front {
+namespace orvel::exporting {
 
 // Writes the current table to `out` as a PostgreSQL script, walking it as
 // WalkRecords does (deleted records included unless the engine's ShowDeleted
@@ -42,4 +42,4 @@ void AppendPgsqlIdentifier(std::string& out, std::string_view name);
 // TAB, LF and CR as \\ \t \n \r, NUL left out, everything else as it is.
 void AppendCopyText(std::string& out, std::string_view text);
 
-}  // namespace orvel::front
+}  // namespace orvel::exporting

@@ -1,4 +1,4 @@
-#include "front/table_code_page.h"
+#include "export/table_code_page.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "testkit/engine_fixture.h"
 #include "testkit/temp_dir.h"
 
-namespace orvel::front {
+namespace orvel::exporting {
 namespace {
 
 class TableCodePageTest : public testkit::EngineFixture {};
@@ -56,4 +56,4 @@ TEST_F(TableCodePageTest, TheChoiceComesFromTheOptionTheCpgFileTheHeaderOrTheDef
 }
 
 }  // namespace
-}  // namespace orvel::front
+}  // namespace orvel::exporting

@@ -1,13 +1,13 @@
-#include "front/typed_values.h"
+#include "export/typed_values.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "engine/dates.h"
 #include "engine/table_slots.h"
-#include "front/number_text.h"
+#include "export/number_text.h"
 
-namespace orvel::front {
+namespace orvel::exporting {
 
 namespace {
 
@@ -160,4 +160,4 @@ bool FitsInteger(std::string_view number, int bits) {
 
 std::size_t IntegerDigits(std::string_view number) { return WholeDigits(number).size(); }
 
-}  // namespace orvel::front
+}  // namespace orvel::exporting

@@ -1,4 +1,4 @@
-#include "front/sql_export.h"
+#include "export/sql_script.h"
 
 #include <algorithm>
 #include <array>
@@ -8,16 +8,15 @@
 
 #include "engine/run_error.h"
 #include "engine/table_slots.h"
-#include "front/number_text.h"
-#include "front/table_names.h"
-#include "front/typed_values.h"
+#include "export/number_text.h"
+#include "export/table_names.h"
+#include "export/typed_values.h"
 #include "platform/cp437.h"
 
-namespace orvel::front {
+namespace orvel::exporting {
 
 namespace {
 
-constexpr int DiskWriteError = 101;
 constexpr char LineEnd[] = "\r\n";
 
 // Words that MariaDB refuses as an unquoted table or column name (every
@@ -68,36 +67,6 @@ bool IsReservedWord(std::string_view name) {
          std::end(ReservedWords);
 }
 
-// The UTF-8 bytes of the code page 437 bytes 0x80 to 0xFF, built once.
-struct Utf8Sequence {
-  std::array<char, 3> Bytes{};
-  std::uint8_t Length = 0;
-};
-
-const std::array<Utf8Sequence, 128>& HighBytesInUtf8() {
-  static const auto table = [] {
-    std::array<Utf8Sequence, 128> built{};
-    for (int i = 0; i < 128; ++i) {
-      const std::string utf8 =
-          platform::EncodeUtf8(platform::Cp437Glyph(static_cast<std::uint8_t>(0x80 + i)));
-      built[i].Length = static_cast<std::uint8_t>(utf8.size());
-      std::copy(utf8.begin(), utf8.end(), built[i].Bytes.begin());
-    }
-    return built;
-  }();
-  return table;
-}
-
-void AppendHighByte(std::string& out, unsigned char byte) {
-  const auto& sequence = HighBytesInUtf8()[byte - 0x80];
-  out.append(sequence.Bytes.data(), sequence.Length);
-}
-
-[[noreturn]] void EndWithWriteError(const std::string& output_name, int error_number) {
-  EndWithRunError(DiskWriteError, 0, output_name,
-                  error_number != 0 ? std::strerror(error_number) : std::string());
-}
-
 // The limits of the server that the CREATE TABLE statement must respect.
 constexpr int RowLimit = 65535;          // bytes of a row, TEXT columns counted by their reference
 constexpr int InnoDbRecordLimit = 8126;  // bytes of an InnoDB record (half a 16 KiB page)
@@ -105,7 +74,6 @@ constexpr int InnoDbColumnLimit = 1017;
 constexpr int DoubleDigitLimit = 255;   // M of Double(M,D)
 constexpr int DoubleDecimalLimit = 30;  // D of Double(M,D)
 constexpr int DecimalDigitLimit = 65;
-constexpr std::size_t IdentifierLimit = 64;  // characters of a table name
 
 enum class ColumnKind {
   Char,
@@ -326,28 +294,6 @@ bool FitsColumn(std::string_view number, const SqlColumn& column) {
   }
 }
 
-// True when `text` is UTF-8 of characters of the Basic Multilingual Plane,
-// the characters a MariaDB name may hold.
-bool IsBmpUtf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    std::size_t length = 0;
-    if (byte < 0x80) {
-      length = 1;
-    } else if ((byte & 0xE0) == 0xC0 && byte >= 0xC2) {
-      length = 2;
-    } else if ((byte & 0xF0) == 0xE0) {
-      length = 3;
-    }
-    if (length == 0 || i + length > text.size()) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-    }
-    i += length;
-  }
-  return true;
-}
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Appends a stored date as 'yyyy-mm-dd', or NULL when it is blank or no
@@ -369,45 +315,6 @@ void AppendSqlLogical(std::string& line, std::string_view stored) {
 }
 
 }  // namespace
-
-std::string_view TrimControls(std::string_view text) {
-  const auto is_control = [](char c) { return static_cast<unsigned char>(c) <= 32; };
-  while (!text.empty() && is_control(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_control(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-void AppendHex(std::string& out, std::string_view bytes) {
-  constexpr char Digits[] = "0123456789ABCDEF";
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    out += Digits[byte >> 4];
-    out += Digits[byte & 0x0F];
-  }
-}
-
-std::vector<ExportField> ExportFields() {
-  std::vector<ExportField> fields;
-  const int field_count = engine::FieldCount();
-  for (int number = 1; number <= field_count; ++number) {
-    const auto field = static_cast<std::uint16_t>(number);
-    fields.push_back({field, engine::FieldName(field), engine::FieldType(field),
-                      engine::FieldLength(field), engine::FieldDecimals(field),
-                      engine::FieldValueKind(field)});
-  }
-  return fields;
-}
-
-void AppendCp437AsUtf8(std::string& out, std::string_view text) {
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x80) {
-      out += c;
-    } else {
-      AppendHighByte(out, byte);
-    }
-  }
-}
 
 void AppendSqlText(std::string& out, std::string_view text, const platform::CodePage& code_page) {
   // Converted first: the escaped characters are ASCII, and in UTF-8 no byte of
@@ -464,72 +371,6 @@ void AppendSqlIdentifier(std::string& out, std::string_view name) {
   out += '`';
 }
 
-void WriteChecked(std::ostream& out, const std::string& output_name, std::string_view bytes) {
-  errno = 0;
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) EndWithWriteError(output_name, errno);
-}
-
-void FlushChecked(std::ostream& out, const std::string& output_name) {
-  errno = 0;
-  out.flush();
-  if (!out) EndWithWriteError(output_name, errno);
-}
-
-bool WalkTable(const ExportProgress& progress, const std::function<void()>& visit) {
-  engine::SetReadAhead(true);
-  bool complete = true;
-  // The count comes from the file's size; asking once spares a system call per record.
-  const std::int32_t record_count = progress ? engine::RecordCount() : 0;
-  engine::GoTop();
-  while (!engine::AtEof()) {
-    if (progress && !progress(engine::RecordNumber(), record_count)) {
-      complete = false;
-      break;
-    }
-    visit();
-    engine::SkipRecords(1);
-  }
-  engine::SetReadAhead(false);
-  return complete;
-}
-
-bool WalkRecords(std::ostream& out, const std::string& output_name, const ExportProgress& progress,
-                 const RecordLineBuilder& build_line) {
-  if (!out) EndWithWriteError(output_name, 0);
-  std::string line;
-  const bool complete = WalkTable(progress, [&] {
-    line.clear();
-    build_line(line);
-    WriteChecked(out, output_name, line);
-  });
-  FlushChecked(out, output_name);
-  return complete;
-}
-
-void AppendMemoValue(
-    std::string& value, const std::string& field_name,
-    const std::function<void(std::string& value, std::string_view line)>& append_line) {
-  // The engine joins the lines in one pass over the memo's bytes.
-  engine::LoadMemoText(field_name, [&](std::string_view piece) { append_line(value, piece); });
-}
-
-std::string SqlTableName(const std::string& table_file_name) {
-  std::string base = TableBaseName(table_file_name);
-  if (!IsBmpUtf8(base)) base = platform::Cp437ToUtf8(base);
-  while (!base.empty() && base.back() == ' ') base.pop_back();
-  std::size_t characters = 0;
-  for (std::size_t i = 0; i < base.size(); ++i) {
-    if ((static_cast<unsigned char>(base[i]) & 0xC0) == 0x80) continue;
-    if (++characters > IdentifierLimit) {
-      base.resize(i);
-      break;
-    }
-  }
-  while (!base.empty() && base.back() == ' ') base.pop_back();
-  return base.empty() ? "TABLE" : base;
-}
-
 namespace {
 
 void AppendHexLiteral(std::string& line, std::string_view bytes) {
@@ -580,9 +421,9 @@ void AppendFamilyValue(std::string& line, const ExportField& field) {
 
 bool HasSqlScript() { return engine::FieldCount() > 0; }
 
-bool ExportSqlScript(std::ostream& out, const std::string& output_name,
-                     const std::string& table_file_name, const ExportProgress& progress,
-                     std::int64_t* values_made_null, const platform::CodePage& code_page) {
+bool WriteSqlScript(std::ostream& out, const std::string& output_name,
+                    const std::string& table_file_name, const ExportProgress& progress,
+                    std::int64_t* values_made_null, const platform::CodePage& code_page) {
   const bool memo_available = MemoAvailable(table_file_name);
   // The null flags of Visual FoxPro are no column: they make other values NULL.
   auto fields = ExportFields();
@@ -673,4 +514,4 @@ bool ExportSqlScript(std::ostream& out, const std::string& output_name,
   return complete;
 }
 
-}  // namespace orvel::front
+}  // namespace orvel::exporting

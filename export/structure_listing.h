@@ -10,7 +10,7 @@
 
 #include "engine/table_slots.h"
 
-namespace orvel::front {
+namespace orvel::exporting {
 
 // The sum of the field lengths of the current table, without the deletion
 // flag byte: one less than the record length in the header; 0 without fields.
@@ -31,4 +31,4 @@ engine::Text StructureLine(std::uint16_t field);
 void WriteInfoLines(std::ostream& out, const std::string& output_name,
                     const std::string& table_file_name);
 
-}  // namespace orvel::front
+}  // namespace orvel::exporting

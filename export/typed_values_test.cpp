@@ -1,10 +1,10 @@
-#include "front/typed_values.h"
+#include "export/typed_values.h"
 
 #include <gtest/gtest.h>
 
-#include "front/pgsql_export.h"
+#include "export/pgsql_script.h"
 
-namespace orvel::front {
+namespace orvel::exporting {
 namespace {
 
 TEST(TypedValues, IntegerRangesEndAtTheLimitsOfTheirBits) {
@@ -66,4 +66,4 @@ TEST(PgsqlScript, NamesAreFoldedAndQuotedOnlyWhereNeeded) {
 }
 
 }  // namespace
-}  // namespace orvel::front
+}  // namespace orvel::exporting

@@ -1,4 +1,4 @@
-#include "front/table_names.h"
+#include "export/table_names.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include "testkit/dbf_builder.h"
 #include "testkit/temp_dir.h"
 
-namespace orvel::front {
+namespace orvel::exporting {
 namespace {
 
 using testkit::DbfBuilder;
@@ -101,4 +101,4 @@ TEST(TableNames, IsTableOrMemoFileKnowsTheFilesHoweverNamed) {
 }
 
 }  // namespace
-}  // namespace orvel::front
+}  // namespace orvel::exporting

@@ -1,4 +1,4 @@
-#include "front/table_code_page.h"
+#include "export/table_code_page.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -7,7 +7,7 @@
 #include "engine/table_slots.h"
 #include "platform/file_lookup.h"
 
-namespace orvel::front {
+namespace orvel::exporting {
 
 std::string TableCodePage::Description() const { return Page.ShownName() + " (" + Source + ")"; }
 
@@ -30,4 +30,4 @@ TableCodePage ChooseTableCodePage(const std::string& table_file_name,
   return {};
 }
 
-}  // namespace orvel::front
+}  // namespace orvel::exporting

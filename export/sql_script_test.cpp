@@ -1,4 +1,4 @@
-#include "front/sql_export.h"
+#include "export/sql_script.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "engine/table_slots.h"
-#include "front/table_names.h"
+#include "export/table_names.h"
 #include "testkit/dbf_builder.h"
 #include "testkit/run_error_code.h"
 #include "testkit/temp_dir.h"
 
-namespace orvel::front {
+namespace orvel::exporting {
 namespace {
 
 using testkit::DbfBuilder;
@@ -32,7 +32,7 @@ class SqlExportTest : public ::testing::Test {
     engine::SelectTable(1);
     engine::UseTable(name);
     std::ostringstream out;
-    const bool done = ExportSqlScript(out, "out.sql", name, progress);
+    const bool done = WriteSqlScript(out, "out.sql", name, progress);
     if (complete != nullptr) *complete = done;
     return out.str();
   }
@@ -211,7 +211,7 @@ TEST_F(SqlExportTest, AFailedWriteEndsWithRunError101NamingTheOutput) {
     FullBuffer buffer(room);
     std::ostream out(&buffer);
     const auto error = testkit::RunErrorOf(
-        [&] { ExportSqlScript(out, "out.sql", PathWithoutExtension(table.string()), {}); });
+        [&] { WriteSqlScript(out, "out.sql", PathWithoutExtension(table.string()), {}); });
     ASSERT_TRUE(error.has_value()) << room;
     EXPECT_EQ(error->Code(), 101) << room;
     EXPECT_EQ(error->File(), "out.sql") << room;
@@ -293,4 +293,4 @@ TEST(SqlIdentifier, QuotesWhatCouldNotStandAsAName) {
 }
 
 }  // namespace
-}  // namespace orvel::front
+}  // namespace orvel::exporting

@@ -1,15 +1,15 @@
-#include "front/csv_export.h"
+#include "export/csv_file.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
 #include "engine/table_slots.h"
-#include "front/table_names.h"
+#include "export/table_names.h"
 #include "testkit/dbf_builder.h"
 #include "testkit/temp_dir.h"
 
-namespace orvel::front {
+namespace orvel::exporting {
 namespace {
 
 using testkit::DbfBuilder;
@@ -25,7 +25,7 @@ class CsvExportTest : public ::testing::Test {
     engine::SelectTable(1);
     engine::UseTable(name);
     std::ostringstream out;
-    EXPECT_TRUE(ExportCsvFile(out, "out.csv", name, separator, {}));
+    EXPECT_TRUE(WriteCsvFile(out, "out.csv", name, separator, {}));
     return out.str();
   }
 };
@@ -61,4 +61,4 @@ TEST_F(CsvExportTest, DatesTakeTheSeparatorGivenAndAnEmptyTableGivesTheHeaderOnl
 }
 
 }  // namespace
-}  // namespace orvel::front
+}  // namespace orvel::exporting

@@ -7,8 +7,9 @@
 // "\" and ":" are ordinary characters of a file name on this platform.
 
 #include <string>
+#include <string_view>
 
-namespace orvel::front {
+namespace orvel::exporting {
 
 // The path without its extension: the extension starts at the last "." after
 // the last "/" and runs to the end; that dot goes too. A path without such a
@@ -40,4 +41,10 @@ bool MemoAvailable(const std::string& table_file_name);
 // exports and the listing refuse such a name.
 bool IsTableOrMemoFile(const std::string& path, const std::string& table_path);
 
-}  // namespace orvel::front
+// The name of the table in the scripts and databases: the table's file name
+// without directory and extension, taken as code page 437 unless it is UTF-8
+// already, without trailing blanks, at most 64 characters ("TABLE" when
+// nothing is left).
+std::string SqlTableName(const std::string& table_file_name);
+
+}  // namespace orvel::exporting

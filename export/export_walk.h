@@ -1,0 +1,77 @@
+#pragma once
+
+// What the writers share: the facts of the fields taken once before a walk,
+// the walk through the table with progress before each record and a stop
+// between two records, the checked writes, and the joining of a memo's lines
+// into one value. Nothing here touches the screen; the viewer's dialogs and
+// orvel-export drive the writers alike, so their bytes are identical.
+
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/table_slots.h"
+
+namespace orvel::exporting {
+
+// Called before each record is written, with that record's number and the
+// table's record count. Returns true to go on, false to stop the walk there
+// (the record is then not written). An empty function never stops.
+using ExportProgress = std::function<bool(std::int32_t record_number, std::int32_t record_count)>;
+
+// The facts of one field, taken once before a walk.
+struct ExportField {
+  std::uint16_t Number = 0;
+  std::string Name;  // as the table stores it (code page 437)
+  char Type = 0;
+  std::uint16_t Length = 0;
+  std::uint8_t Decimals = 0;
+  engine::FieldKind Kind = engine::FieldKind::Stored;
+};
+
+// The fields of the current table, in order.
+std::vector<ExportField> ExportFields();
+
+// `text` without the characters of code 0 to 32 at both ends.
+std::string_view TrimControls(std::string_view text);
+
+// Builds the line of the current record into `line` (which comes empty).
+using RecordLineBuilder = std::function<void(std::string& line)>;
+
+// Walks the current table from GoTop to its end with read-ahead on: for each
+// acceptable record (every record unless the engine's ShowDeleted is off)
+// calls `progress` with the record count taken at the start (a false result
+// stops the walk), then `visit`. Returns true when the end was reached.
+bool WalkTable(const ExportProgress& progress, const std::function<void()>& visit);
+
+// WalkTable writing one line per record: builds the record's line and writes
+// it to `out`; flushes `out` at the end. Returns true when the end was
+// reached. A failed write ends the program with run-time error 101 naming
+// `output_name`.
+bool WalkRecords(std::ostream& out, const std::string& output_name, const ExportProgress& progress,
+                 const RecordLineBuilder& build_line);
+
+// Writes `bytes` to `out`; a failed write ends the program with run-time
+// error 101 naming `output_name`.
+void WriteChecked(std::ostream& out, const std::string& output_name, std::string_view bytes);
+
+// Flushes `out`; a failure ends the program with run-time error 101 naming
+// `output_name`.
+void FlushChecked(std::ostream& out, const std::string& output_name);
+
+// Loads the memo of field `field_name` of the current record and hands its
+// lines to `append_line`, joined: one blank after a hard line end and nothing
+// after a soft one (a line that the memo reader wrapped), so wrapped words
+// and paths come back whole. The text comes in pieces that need not end at
+// lines; the joining blanks pass through `append_line` with the text.
+void AppendMemoValue(
+    std::string& value, const std::string& field_name,
+    const std::function<void(std::string& value, std::string_view line)>& append_line);
+
+// Appends `bytes` to `out` as hexadecimal digits, two a byte, in capitals.
+void AppendHex(std::string& out, std::string_view bytes);
+
+}  // namespace orvel::exporting
