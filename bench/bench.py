@@ -2,7 +2,9 @@
 
 Usage: bench.py BUILD_DIR DATA_DIR
 
-BIG_RECORDS and MEMO_RECORDS (environment) make the tables smaller for a quick look.
+BIG_RECORDS and MEMO_RECORDS (environment) make the tables smaller for a quick look;
+BENCH_JOBS (environment, comma-separated) keeps only the jobs whose name holds one of its
+words, e.g. BENCH_JOBS=sqlite,json.
 
 Generates the tables (bench/make_tables.py) into DATA_DIR unless they are there already,
 runs every job RUNS times (environment, default 5; a tool whose first run takes longer than
@@ -27,6 +29,13 @@ BIG_RECORDS = int(os.environ.get('BIG_RECORDS', 1_000_000))
 MEMO_RECORDS = int(os.environ.get('MEMO_RECORDS', 200_000))
 SLOW_RUN = 5.0
 PYTHON = '/usr/bin/python3'
+
+DBFREAD_JSON = '''
+import json, sys, dbfread
+with open(sys.argv[2], "w", encoding="utf-8") as out:
+    for record in dbfread.DBF(sys.argv[1], encoding="cp437", char_decode_errors="replace"):
+        out.write(json.dumps(record, default=str, ensure_ascii=False) + "\\n")
+'''
 
 DBFREAD_CSV = '''
 import csv, sys, dbfread
@@ -154,6 +163,17 @@ def jobs(build, data):
                           ['ogr2ogr', '-f', 'PGDUMP', 'out.sql', table], not memo_file))
         return peers
 
+    def sqlite_peers(table, memos):
+        if not have('ogr2ogr'):
+            return []
+        return [('ogr2ogr' + (' (no memo)' if memos else ''),
+                 ['ogr2ogr', '-f', 'SQLite', 'out.sqlite', table], not memos)]
+
+    def json_peers(table):
+        if not dbfread:
+            return []
+        return [('dbfread', [PYTHON, '-c', DBFREAD_JSON, table, 'out.json'], True)]
+
     return [
         ('CSV, big table', [big],
          [('orvel-export', [export, 'csv', big, 'out.csv'], False),
@@ -165,6 +185,21 @@ def jobs(build, data):
         ('SQL, memo table', [memo, memo_dbt],
          [('orvel-export', [export, 'sql', memo, 'out.sql'], False)] +
          sql_peers(memo, memo_dbt)),
+        ('pgsql, big table', [big],
+         [('orvel-export', [export, 'pgsql', big, 'out.sql'], False)] + sql_peers(big, None)),
+        ('pgsql, memo table', [memo, memo_dbt],
+         [('orvel-export', [export, 'pgsql', memo, 'out.sql'], False)] +
+         sql_peers(memo, memo_dbt)),
+        ('SQLite, big table', [big],
+         [('orvel-export', [export, 'sqlite', big, 'out.sqlite'], False)] +
+         sqlite_peers(big, False)),
+        ('SQLite, memo table', [memo, memo_dbt],
+         [('orvel-export', [export, 'sqlite', memo, 'out.sqlite'], False)] +
+         sqlite_peers(memo, True)),
+        ('JSON, big table', [big],
+         [('orvel-export', [export, 'json', big, 'out.json'], False)] + json_peers(big)),
+        ('JSON, memo table', [memo, memo_dbt],
+         [('orvel-export', [export, 'json', memo, 'out.json'], False)] + json_peers(memo)),
         ('F7 without hit, big', [big],
          [('orvel F7', [headless, big, 'F7', 'NO SUCH TEXT', 'Enter', 'Esc'], False)]),
         ('open, big table', [big], [('orvel open', [headless, big, 'Esc'], False)]),
@@ -195,7 +230,11 @@ def main():
     print(header)
     print('-' * len(header))
     table = {}
+    wanted = [name.strip() for name in os.environ.get('BENCH_JOBS', '').split(',')
+              if name.strip()]
     for job, inputs, tools in jobs(build, data):
+        if wanted and not any(name.lower() in job.lower() for name in wanted):
+            continue
         warm(inputs)
         # A sparse table would cost its whole size to copy: the open has no cp to compare.
         copy = None
@@ -242,6 +281,17 @@ def print_targets(table):
     if orvel and pgdbf:
         check('SQL, big table: %.2f × faster than pgdbf (at least 1.3 ×)' % (pgdbf / orvel),
               pgdbf / orvel >= 1.3)
+    for job, limit in (('SQLite, big table', 5.0), ('SQLite, memo table', 5.0),
+                       ('JSON, big table', 3.0), ('JSON, memo table', 3.0)):
+        orvel, copy = seconds(job, 'orvel-export'), seconds(job, 'cp')
+        if orvel and copy:
+            check('%s: orvel-export %.2f × cp (at most %.1f ×)' % (job, orvel / copy, limit),
+                  orvel / copy <= limit)
+    for job, peer in (('pgsql, big table', 'pgdbf'), ('pgsql, memo table', 'pgdbf -m')):
+        orvel, pgdbf = seconds(job, 'orvel-export'), seconds(job, peer)
+        if orvel and pgdbf:
+            check('%s: %.2f × faster than %s (faster)' % (job, pgdbf / orvel, peer),
+                  orvel < pgdbf)
     orvel = seconds('CSV, big table', 'orvel-export')
     peers = [r.seconds for (job, tool), r in table.items()
              if job == 'CSV, big table' and tool in ('ogr2ogr', 'dbfread')]

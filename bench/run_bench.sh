@@ -4,7 +4,7 @@
 #
 # BENCH_BUILD names the Release build folder (default build-bench), BENCH_DATA the folder for
 # the tables and outputs (default BENCH_BUILD/data, about 2.5 GB on disk, most of it sparse);
-# RUNS the runs per tool (default 5).
+# RUNS the runs per tool (default 5); BENCH_JOBS keeps only some jobs (see bench/bench.py).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
