@@ -7,6 +7,7 @@
 #include "engine/dbf_format.h"
 #include "engine/foxpro_memo.h"
 #include "engine/run_error.h"
+#include "platform/ascii_case.h"
 #include "platform/file_lookup.h"
 #include "platform/posix_file.h"
 #include "platform/signals.h"
@@ -401,7 +402,7 @@ Text MemoExtensionFor(const Text& table_name, const Text& table_extension, std::
   for (std::size_t i = 1; i < extension.size(); ++i) {
     const char model = letters[std::min(i - 1, letters.size() - 1)];
     if (is_upper(model) || (!is_lower(model) && !any_lower)) {
-      extension[i] = static_cast<char>(extension[i] - 'a' + 'A');
+      extension[i] = platform::UpperAscii(extension[i]);
     }
   }
   return extension;

@@ -5,6 +5,8 @@
 #include <limits>
 #include <system_error>
 
+#include "platform/ascii_case.h"
+
 namespace orvel::engine {
 namespace {
 
@@ -17,13 +19,7 @@ Text LimitText(Text text) {
   return text;
 }
 
-Text UpperText(const Text& text) {
-  Text result = text;
-  for (char& c : result) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return result;
-}
+Text UpperText(const Text& text) { return platform::UpperAscii(text); }
 
 Text TrimLeft(const Text& text) {
   const auto first = text.find_first_not_of(' ');

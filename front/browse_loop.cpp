@@ -12,6 +12,7 @@
 #include "front/line_editor.h"
 #include "front/table_text.h"
 #include "front/viewer.h"
+#include "platform/ascii_case.h"
 #include "platform/signals.h"
 #include "screen/keys.h"
 #include "screen/screen_output.h"
@@ -56,16 +57,6 @@ void ShowHelpWindow() {
   ShowStatusBar(1);
 }
 
-// Runs the line editor in the current window; gives the text without its
-// ending character, or nothing when the entry was cancelled.
-std::optional<std::string> EditPrompt(std::uint8_t x, std::uint8_t width, bool help_allowed,
-                                      const platform::CodePage* text_code_page = nullptr) {
-  std::string text = EditLine(x, 1, PromptColour, width, help_allowed, text_code_page);
-  if (!text.empty()) text.pop_back();
-  if (EditLeave) return std::nullopt;
-  return text;
-}
-
 // Closes a prompt's window and makes the page's attribute current again, so
 // that a search moving to another page clears the region in it.
 void ClosePrompt() {
@@ -76,7 +67,7 @@ void ClosePrompt() {
 void GoToRecordPrompt() {
   screen::OpenWindow(29, 2, 0, DialogColour, "");
   screen::WriteAt(2, 1, "Goto record number: ", DialogColour);
-  const auto text = EditPrompt(22, 6, false);
+  const auto text = EditPrompt(22, 1, PromptColour, 6, false);
   ClosePrompt();
   if (!text) return;
   const std::int32_t record = ParseRecordNumber(*text);
@@ -90,10 +81,10 @@ void GoToRecordPrompt() {
 void FindPrompt() {
   screen::OpenWindow(70, 2, 0, DialogColour, "[ enter string to find (not case sensitive) ]");
   // The text is searched in the fields' bytes, so it is typed in the table's code page.
-  const auto text = EditPrompt(2, 67, true, &ShownCodePage.Page);
+  const auto text = EditPrompt(2, 1, PromptColour, 67, true, &ShownCodePage.Page);
   ClosePrompt();
   if (!text) return;
-  Browse.LastSearchText = UpperAscii(*text);
+  Browse.LastSearchText = platform::UpperAscii(*text);
   SearchRecords();
 }
 
@@ -206,10 +197,8 @@ bool ContainsFolded(std::string_view text, std::string_view upper) {
   if (upper.empty() || upper.size() > text.size()) return false;
   thread_local std::string folded;
   folded.resize(text.size());
-  std::transform(text.begin(), text.end(), folded.begin(), [](char c) {
-    const bool lower = static_cast<unsigned char>(c - 'a') < 26;
-    return static_cast<char>(c - (lower ? 32 : 0));
-  });
+  std::transform(text.begin(), text.end(), folded.begin(),
+                 [](char c) { return platform::UpperAscii(c); });
   return folded.find(upper) != std::string::npos;
 }
 

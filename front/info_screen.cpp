@@ -10,6 +10,7 @@
 #include "export/structure_listing.h"
 #include "front/table_text.h"
 #include "front/viewer.h"
+#include "platform/ascii_case.h"
 #include "screen/keys.h"
 #include "screen/screen_output.h"
 #include "screen/window_stack.h"
@@ -99,7 +100,7 @@ void ShowInfoScreen() {
   for (;;) {
     screen::RecolourCells(BarColumn, row, BarWidth, InfoBarColour);
     std::uint8_t character = console.GetKey();
-    if (character >= 'a' && character <= 'z') character = static_cast<std::uint8_t>(character - 32);
+    character = static_cast<std::uint8_t>(platform::UpperAscii(static_cast<char>(character)));
     const std::uint8_t scan = character == screen::KeyExtended ? console.GetKey() : 0;
     if (scan == screen::ScanDown) {
       screen::RecolourCells(BarColumn, row, BarWidth, InfoColour);

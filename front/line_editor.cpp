@@ -309,4 +309,13 @@ std::string EditLine(std::uint8_t x, std::uint8_t y, std::uint8_t attribute, std
   }
 }
 
+std::optional<std::string> EditPrompt(std::uint8_t x, std::uint8_t y, std::uint8_t attribute,
+                                      std::uint8_t width, bool help_allowed,
+                                      const platform::CodePage* text_code_page) {
+  std::string text = EditLine(x, y, attribute, width, help_allowed, text_code_page);
+  if (EditLeave) return std::nullopt;
+  if (!text.empty()) text.pop_back();
+  return text;
+}
+
 }  // namespace orvel::front

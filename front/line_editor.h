@@ -11,6 +11,7 @@
 // happens next; EditLine shows that on the console and loops over the keys.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/code_page.h"
@@ -115,5 +116,11 @@ void ShowEditCursor();
 // other invalid input); without it the field is console text in code page 437.
 std::string EditLine(std::uint8_t x, std::uint8_t y, std::uint8_t attribute, std::uint8_t width,
                      bool help_allowed, const platform::CodePage* text_code_page = nullptr);
+
+// EditLine for a prompt: the entered text without the ending character, or
+// nothing when the editing was left without saving (EditLeave).
+std::optional<std::string> EditPrompt(std::uint8_t x, std::uint8_t y, std::uint8_t attribute,
+                                      std::uint8_t width, bool help_allowed,
+                                      const platform::CodePage* text_code_page = nullptr);
 
 }  // namespace orvel::front

@@ -207,11 +207,4 @@ std::int32_t ParseRecordNumber(std::string_view text) {
   return static_cast<std::int32_t>(value);
 }
 
-std::string UpperAscii(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return upper;
-}
-
 }  // namespace orvel::front

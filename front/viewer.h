@@ -127,9 +127,6 @@ void DiscardWaitingKeys();
 // overflow).
 std::int32_t ParseRecordNumber(std::string_view text);
 
-// The text with "a" to "z" in upper case; every other byte unchanged.
-std::string UpperAscii(std::string_view text);
-
 // ---- Browse loop (browse_loop.cpp) ----
 
 // Opens TablePath in slot 1 and runs the loop until Esc or F10; then

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <unordered_map>
 
+#include "platform/ascii_case.h"
 #include "platform/cp437.h"
 #include "platform/file_lookup.h"
 
@@ -256,9 +257,7 @@ int DisplayWidth(char32_t code_point) {
 }
 
 std::string IconvCodePageName(std::string_view name) {
-  std::string upper(Trimmed(name));
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  const std::string upper = UpperAscii(Trimmed(name));
   std::string_view rest = upper;
   for (const std::string_view prefix : {"ANSI ", "OEM "}) {
     if (StartsWith(rest, prefix)) rest = Trimmed(rest.substr(prefix.size()));

@@ -1,0 +1,26 @@
+#pragma once
+
+// Upper-casing of the ASCII letters alone: "a".."z" become "A".."Z" and every
+// other byte, those above 0x7F included, stays as it is, whatever the locale
+// or the code page. Table and field names, key expressions, the find text and
+// code page names all compare this way.
+
+#include <string>
+#include <string_view>
+
+namespace orvel::platform {
+
+// `c` in upper case when it is one of "a".."z"; else `c`. Free of branches,
+// so that a loop over a text vectorises.
+constexpr char UpperAscii(char c) {
+  return static_cast<char>(c - (static_cast<unsigned char>(c - 'a') < 26 ? 'a' - 'A' : 0));
+}
+
+// `text` with UpperAscii applied to every byte.
+inline std::string UpperAscii(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = UpperAscii(c);
+  return upper;
+}
+
+}  // namespace orvel::platform
