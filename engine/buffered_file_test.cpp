@@ -119,6 +119,9 @@ TEST_F(BufferedFileTest, OneRangePerFileAndTheExitStepReleasesIt) {
   EXPECT_FALSE(file.Locked());
   EXPECT_EQ(other.LockRange(0x40000000, 1), 0);
   EXPECT_EQ(other.UnlockRange(), 0);
+  EXPECT_EQ(file.LockWholeFile(), 0);
+  EXPECT_EQ(other.LockRange(9, 1), 33) << "the file's ten bytes are locked";
+  EXPECT_EQ(other.LockRange(10, 1), 0);
 }
 
 TEST_F(BufferedFileTest, FilesLeaveTheOpenFilesListWhenTheyGo) {

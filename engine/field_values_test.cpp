@@ -124,10 +124,18 @@ TEST_F(FieldValuesTest, PutsPadOrCutByType) {
   EXPECT_EQ(table_->GetDateByName("BORN"), Day2000);
   table_->PutDisplayText(3, "12/31/1999");
   EXPECT_EQ(table_->GetStoredText(3), "19991231");
+  table_->PutDateByName("born", Day2000 + 1);
+  EXPECT_EQ(table_->GetStoredText(3), "20000102");
+  table_->PutDisplayTextByName("BORN", "02/29/2000");
+  EXPECT_EQ(table_->GetStoredText(3), "20000229");
+  table_->PutDisplayTextByName("NONE", "02/29/2000");
+  EXPECT_EQ(table_->GetStoredText(3), "20000229") << "no such field: nothing stored";
   table_->PutLogicalByName("ok", false);
   EXPECT_EQ(table_->GetStoredText(4), "F");
+  EXPECT_FALSE(table_->GetLogical(4));
   table_->PutLogical(4, true);
   EXPECT_TRUE(table_->GetLogicalByName("OK"));
+  EXPECT_TRUE(table_->GetLogical(4));
   table_->BlankRecord();
   EXPECT_EQ(std::string(table_->RecordBuffer().begin(), table_->RecordBuffer().end() - 1),
             std::string(table_->RecordLength(), ' '));

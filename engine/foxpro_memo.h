@@ -46,11 +46,9 @@ class FoxProMemo : public MemoFile {
 
   // The block size of the header; 0 before the file was opened.
   std::int32_t BlockSize() const { return block_size_; }
-  // The type word of the memo last read.
-  std::uint32_t LastMemoType() const { return last_type_; }
 
  private:
-  // Reads the memo at `start_block`: its type word into LastMemoType and
+  // Reads the memo at `start_block`: its type word into last_type_ and
   // its data (cut where the file ends). "" when there is none.
   std::string ReadBlockData(std::int32_t start_block);
 

@@ -123,7 +123,6 @@ void KeyedTable::SetReadAhead(bool on) {
   read_ahead_on_ = true;
   buffer_size_ = std::max(ReadAheadLimit / RecordLength() * RecordLength(), RecordLength());
   read_ahead_buffer_.assign(static_cast<std::size_t>(buffer_size_), 0);
-  records_per_buffer_ = buffer_size_ / RecordLength();
   first_position_ = -1;
 }
 

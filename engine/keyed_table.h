@@ -138,7 +138,6 @@ class KeyedTable : public DbfTable {
   bool read_ahead_on_ = false;
   std::vector<std::uint8_t> read_ahead_buffer_;
   std::int32_t buffer_size_ = 0;
-  std::int32_t records_per_buffer_ = 0;
   std::int64_t first_position_ = -1;
   std::int64_t last_position_ = -1;
 };

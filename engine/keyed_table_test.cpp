@@ -286,6 +286,28 @@ TEST_F(KeyedTableTest, MemoObjectFollowsTheVersionByteAndTheMemoFile) {
   }
 }
 
+TEST_F(KeyedTableTest, PutMemoLineInsertsBeforeALineOrAppends) {
+  std::vector<std::uint8_t> memo_file(1024, 0);
+  memo_file[0] = 2;
+  const std::string text = "one\r\ntwo\x1A";
+  std::copy(text.begin(), text.end(), memo_file.begin() + 512);
+  testkit::WriteFileBytes(dir_ / "P.DBT", memo_file);
+  Open(DbfBuilder().Version(0x83).Field("NOTES", 'M', 10).Record({"1"}), "P");
+  GoTop();
+  LoadMemo("NOTES");
+  KeyedTable& table = *CurrentSlotTable();
+  table.PutMemoLine(2, "between");
+  table.PutMemoLine(0, "last");
+  table.PutMemoLine(9, "nowhere");
+  ASSERT_EQ(MemoLineCount(), 4);
+  EXPECT_EQ(MemoLine(1), "one");
+  EXPECT_EQ(MemoLine(2), "between");
+  EXPECT_EQ(MemoLine(3), "two");
+  EXPECT_EQ(MemoLine(4), "last");
+  EXPECT_EQ(MemoLineEnd(2), LineEnd::Hard);
+  EXPECT_EQ(MemoLineEnd(4), LineEnd::Hard);
+}
+
 TEST_F(KeyedTableTest, LoadMemoOfANonMemoFieldIs1004WithContext2102) {
   Open(DbfBuilder().Version(0x83).Field("NAME", 'C', 4).Record({"A"}));
   GoTop();

@@ -265,8 +265,6 @@ std::uint8_t LanguageDriver() { return RequireTable().Header().LanguageDriver();
 
 Text MemoFileExtension() { return RequireTable().MemoFileExtension(); }
 
-std::uint8_t TableVersion() { return RequireTable().VersionByte(); }
-
 Text TableFileDate() {
   SlotTable* table = TableSlots().CurrentTable;
   if (table == nullptr) return {};

@@ -146,8 +146,6 @@ bool HasMemoFile();
 // (MemoExtensionFor): ".dbt" or ".DBT", ".fpt" or ".FPT" for the FoxPro
 // versions; whether or not the file exists.
 Text MemoFileExtension();
-// The version byte of the current table.
-std::uint8_t TableVersion();
 
 // ---- Other ----
 Text TableFileDate();  // the table file's last-write date in the active picture

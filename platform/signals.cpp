@@ -22,8 +22,6 @@ void InstallSignalHandlers() {
   sigaction(SIGHUP, &action, nullptr);
 }
 
-int PendingSignal() { return pending_signal; }
-
 void EndIfSignalled() {
   if (pending_signal != 0) throw Terminated{pending_signal};
 }

@@ -18,9 +18,6 @@ struct Terminated {
 // Installs the handlers described above. Call once, early in main.
 void InstallSignalHandlers();
 
-// The signal noted by a handler, or 0.
-int PendingSignal();
-
 // Throws Terminated when a signal was noted; otherwise returns.
 void EndIfSignalled();
 
