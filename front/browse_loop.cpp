@@ -42,7 +42,7 @@ bool IsRedrawKey(std::uint8_t scan) {
 
 void ShowHelpWindow() {
   auto& console = screen::ActiveConsole();
-  ShowStatusBar(2);
+  ShowStatusBar(StatusBarMode::Exit);
   screen::OpenWindow(40, 10, 0, HelpColour, "[ Help ]");
   console.SetCurrentAttribute(HelpColour);
   const std::string lines[] = {
@@ -54,7 +54,7 @@ void ShowHelpWindow() {
   WaitAnyKey();
   screen::CloseWindow();
   console.SetCurrentAttribute(PageColour);
-  ShowStatusBar(1);
+  ShowStatusBar(StatusBarMode::Browse);
 }
 
 // Closes a prompt's window and makes the page's attribute current again, so
@@ -165,9 +165,9 @@ void CarryOutKey(std::uint8_t character, std::uint8_t scan) {
       ShowHelpWindow();
       break;
     case screen::ScanF2:
-      ShowStatusBar(2);
+      ShowStatusBar(StatusBarMode::Exit);
       ShowInfoScreen();
-      ShowStatusBar(1);
+      ShowStatusBar(StatusBarMode::Browse);
       break;
     case screen::ScanF3:
       ShowExportMenu();

@@ -43,4 +43,12 @@ inline constexpr std::uint8_t InfoBarColour = 0x4F;
 // The screen as the viewer leaves it: grey on black.
 inline constexpr std::uint8_t LeftScreenColour = 0x07;
 
+// What the status bar at the bottom offers.
+enum class StatusBarMode {
+  Browse,  // the browse screen's keys
+  Exit,    // "Esc Exit" (the help window)
+  Info,    // the info screen's keys
+  Abort,   // "Esc Abort" (an export's progress)
+};
+
 }  // namespace orvel::front

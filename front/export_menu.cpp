@@ -37,9 +37,6 @@ namespace orvel::front {
 
 namespace {
 
-constexpr std::uint8_t DialogAttribute = 0x8F;
-constexpr std::uint8_t ExportErrorAttribute = 0x8E;
-
 // The progress of a walk through the table: the record number shown in the
 // progress window and Esc looked for between two records. Both are done at
 // the first record and then at most every ProgressInterval, so that a walk
@@ -66,7 +63,7 @@ class WalkProgress {
     screen::WriteAt(
         2, 1,
         exporting::NumberText(record_number, 0) + "/" + exporting::NumberText(record_count, 0),
-        DialogAttribute);
+        DialogColour);
     return true;
   }
 
@@ -90,11 +87,11 @@ void RunExport(std::string_view extension, Writer write, bool possible = true) {
   if (!name) return;
   DialogOutput output;
   if (!possible || !output.Open(*name, false)) {
-    ShowCreateError(ExportErrorAttribute);
+    ShowCreateError(DialogKeyColour);
     return;
   }
-  ShowStatusBar(4);
-  screen::OpenWindow(20, 2, 0, DialogAttribute, "");
+  ShowStatusBar(StatusBarMode::Abort);
+  screen::OpenWindow(20, 2, 0, DialogColour, "");
   const std::int32_t current_record = engine::RecordNumber();
   WalkProgress progress;
   write(output.Stream(), output.Name(),
@@ -104,10 +101,10 @@ void RunExport(std::string_view extension, Writer write, bool possible = true) {
 
   auto& console = screen::ActiveConsole();
   console.ClearRegion();
-  screen::WriteAt(2, 1, progress.Aborted() ? "Aborted by user!" : "All done!", DialogAttribute);
+  screen::WriteAt(2, 1, progress.Aborted() ? "Aborted by user!" : "All done!", DialogColour);
   console.Pause(500);
   screen::CloseWindow();
-  ShowStatusBar(1);
+  ShowStatusBar(StatusBarMode::Browse);
 }
 
 // The shown table as the two writers make it.
@@ -163,25 +160,24 @@ void DialogOutput::Close() {
 
 std::optional<std::string> AskFileName(std::string_view extension) {
   constexpr int FieldWidth = 50;
-  screen::OpenWindow(69, 2, 0, DialogAttribute, "");
+  screen::OpenWindow(69, 2, 0, DialogColour, "");
   const std::string proposed_name =
       exporting::TableBaseName(TableFileName) + std::string(extension);
   std::string proposed = platform::Utf8ToCp437(proposed_name);
   if (proposed.size() > FieldWidth) proposed.resize(FieldWidth);
-  screen::WriteAt(2, 1, "Enter filename: " + proposed, DialogAttribute);
-  std::string typed = EditLine(18, 1, 0x0F, FieldWidth, true);
-  if (!typed.empty()) typed.pop_back();
+  screen::WriteAt(2, 1, "Enter filename: " + proposed, DialogColour);
+  const auto typed = EditPrompt(18, 1, PromptColour, FieldWidth, true);
   screen::CloseWindow();
-  if (EditLeave) return std::nullopt;
+  if (!typed) return std::nullopt;
   // The field shows the proposal only as far as code page 437 and the
   // field's width allow ("?" for a character such as the euro sign); taken
   // as it stands, it means the name the table's own name gives.
-  if (typed == proposed) return proposed_name;
-  return platform::Cp437ToUtf8(typed);
+  if (*typed == proposed) return proposed_name;
+  return platform::Cp437ToUtf8(*typed);
 }
 
 void ShowCreateError(std::uint8_t attribute) {
-  screen::OpenWindow(52, 2, 0, DialogAttribute, "");
+  screen::OpenWindow(52, 2, 0, DialogColour, "");
   screen::WriteAt(4, 1, "Error writing file! Press any key to continue.", attribute);
   ErrorBeep();
   WaitAnyKey();
@@ -196,12 +192,12 @@ void ExportCsvFile() { RunExport(".CSV", CsvFileOfTable); }
 
 void ShowExportMenu() {
   auto& console = screen::ActiveConsole();
-  screen::OpenWindow(37, 5, 0, DialogAttribute, "");
-  screen::WriteAt(2, 1, "1", 0x8E);
-  screen::WriteAt(4, 1, "mySQL", DialogAttribute);
-  screen::WriteAt(2, 2, "2", 0x8E);
-  screen::WriteAt(4, 2, "CSV", DialogAttribute);
-  screen::WriteAt(2, 4, "Press 1.. to select, Esc to cancel", 0x8E);
+  screen::OpenWindow(37, 5, 0, DialogColour, "");
+  screen::WriteAt(2, 1, "1", DialogKeyColour);
+  screen::WriteAt(4, 1, "mySQL", DialogColour);
+  screen::WriteAt(2, 2, "2", DialogKeyColour);
+  screen::WriteAt(4, 2, "CSV", DialogColour);
+  screen::WriteAt(2, 4, "Press 1.. to select, Esc to cancel", DialogKeyColour);
   for (;;) {
     const std::uint8_t key = console.GetKey();
     bool chosen = true;

@@ -85,7 +85,7 @@ void WriteListing() {
 
 void ShowInfoScreen() {
   auto& console = screen::ActiveConsole();
-  ShowStatusBar(3);
+  ShowStatusBar(StatusBarMode::Info);
   ShowFileInfo();
   ShowAboutProgram();
   const int visible = screen::ScreenHeight() - 7;
@@ -131,7 +131,7 @@ void ShowInfoScreen() {
     if (character == screen::KeyEsc) break;
   }
   screen::CloseAllWindows();
-  ShowStatusBar(1);
+  ShowStatusBar(StatusBarMode::Browse);
 }
 
 void WriteInfoFile() {

@@ -15,19 +15,18 @@
 namespace orvel::front {
 namespace {
 
-const char* StatusBarText(int mode) {
+const char* StatusBarText(StatusBarMode mode) {
   switch (mode) {
-    case 1:
+    case StatusBarMode::Browse:
       return "F^1^ Help  F^2^ Info  F^3^ Export  F^5^ Goto  F^7^ Find  F^8^ Del  F^1^0^ Quit";
-    case 2:
+    case StatusBarMode::Exit:
       return "E^s^c^ Exit";
-    case 3:
+    case StatusBarMode::Info:
       return "E^s^c^ Exit  F^2^ Write Info to file";
-    case 4:
+    case StatusBarMode::Abort:
       return "E^s^c^ Abort";
-    default:
-      return "";
   }
+  return "";
 }
 
 }  // namespace
@@ -104,7 +103,7 @@ void DrawRecordPage() {
   }
 }
 
-void ShowStatusBar(int mode) {
+void ShowStatusBar(StatusBarMode mode) {
   auto& console = screen::ActiveConsole();
   const int w = screen::ScreenWidth();
   const int h = screen::ScreenHeight();

@@ -162,7 +162,7 @@ void DrawScreenFrame() {
   screen::WriteAbsolute(LabelColumn, 1, TopBarLabel(), BarKeyColour);
   console.SetTextRegion(1, 2, w, h - 1);
   console.SetCurrentAttribute(PageColour);
-  ShowStatusBar(1);
+  ShowStatusBar(StatusBarMode::Browse);
 }
 
 void ErrorBeep() { screen::ActiveConsole().PlayTone(600, 30); }

@@ -161,10 +161,9 @@ void DrawRecordPage();
 // that Visual FoxPro keeps after the others.
 std::int32_t ShownFieldCount();
 
-// Paints the status bar with key hints: 1 the browse screen, 2 "Esc Exit",
-// 3 the info screen, 4 "Esc Abort". Leaves the page region as the text
-// region and CurrentAttribute at PageColour.
-void ShowStatusBar(int mode);
+// Paints the status bar with the key hints of `mode`. Leaves the page
+// region as the text region and CurrentAttribute at PageColour.
+void ShowStatusBar(StatusBarMode mode);
 
 // ---- Info screen (info_screen.cpp) ----
 
