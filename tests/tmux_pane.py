@@ -150,9 +150,25 @@ class Pane:
         while time.monotonic() < deadline:
             screen = self.capture()
             if predicate(screen):
-                return screen
+                settled = self.settled(screen, min(deadline, time.monotonic() + 0.5))
+                if predicate(settled):
+                    return settled
+                screen = settled
             time.sleep(0.02)
         raise AssertionError(f"timed out waiting for {what}; the screen:\n{screen}")
+
+    def settled(self, screen, deadline):
+        """The screen once two captures a moment apart agree: a program draws
+        a screen in several writes (the top bar before the page), and a slow
+        build can be caught between them. A screen that keeps changing (a
+        running count) is taken as it stands at `deadline`."""
+        while time.monotonic() < deadline:
+            time.sleep(0.06)
+            again = self.capture()
+            if again == screen:
+                return screen
+            screen = again
+        return screen
 
     def wait_text(self, text, timeout=5.0):
         return self.wait_for(lambda s: text in s, repr(text), timeout)
