@@ -1,5 +1,7 @@
 #include "export/json_lines.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "export/table_names.h"
@@ -45,6 +47,22 @@ void AppendJsonString(std::string& out, std::string_view text) {
   out += '"';
 }
 
+void AppendBase64(std::string& out, std::string_view bytes) {
+  static constexpr char Digits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  const auto byte = [&](std::size_t at) {
+    return at < bytes.size() ? static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at]))
+                             : 0U;
+  };
+  for (std::size_t at = 0; at < bytes.size(); at += 3) {
+    const std::uint32_t group = byte(at) << 16 | byte(at + 1) << 8 | byte(at + 2);
+    const std::size_t present = std::min<std::size_t>(bytes.size() - at, 3);
+    for (std::size_t digit = 0; digit < 4; ++digit) {
+      out += digit <= present ? Digits[(group >> (18 - 6 * digit)) & 0x3F] : '=';
+    }
+  }
+}
+
 ExportOutcome WriteJsonLines(std::ostream& out, const std::string& output_name,
                              const std::string& table_file_name,
                              const platform::CodePage& code_page, const ExportProgress& progress) {
@@ -79,8 +97,14 @@ ExportOutcome WriteJsonLines(std::ostream& out, const std::string& output_name,
           line += "false";
           break;
         case ValueKind::Date:
+        case ValueKind::DateTime:
         case ValueKind::Text:
           AppendJsonString(line, value.Text);
+          break;
+        case ValueKind::Binary:
+          line += '"';
+          AppendBase64(line, value.Text);
+          line += '"';
           break;
       }
     }

@@ -1,6 +1,7 @@
 #include "export/pgsql_script.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "export/table_names.h"
@@ -31,12 +32,12 @@ constexpr std::string_view ReservedWords[] = {
 // The longest name PostgreSQL keeps, in bytes.
 constexpr std::size_t IdentifierLimit = 63;
 
-// The PostgreSQL type of a column, and the most digits before the point its
-// values may have (none for columns without a number range).
+// The PostgreSQL type of a column, and the range of its numbers: the bits of
+// an integer or bigint, or the most digits before the point of a numeric.
 struct PgsqlColumn {
   std::string Type;
-  int IntegerBits = 0;            // 32 or 64 for integer and bigint
-  std::size_t IntegerDigits = 0;  // for numeric
+  int IntegerBits = 0;
+  std::optional<std::size_t> IntegerDigits = std::nullopt;
 };
 
 PgsqlColumn ColumnOf(const ExportField& field, FieldKind kind) {
@@ -57,15 +58,29 @@ PgsqlColumn ColumnOf(const ExportField& field, FieldKind kind) {
     case FieldKind::Text:
       if (field.Type == 'C') return {"varchar(" + std::to_string(length) + ")"};
       return {"text"};
+    case FieldKind::Int32:
+      return {"integer", 32};
+    case FieldKind::Double:
+      return {"double precision"};
+    case FieldKind::Currency:
+      return {"numeric(19,4)", 0, 15};
+    case FieldKind::DateTime:
+      return {"timestamp"};
+    case FieldKind::VarChar:
+      return {"varchar(" + std::to_string(length) + ")"};
+    case FieldKind::VarBinary:
+    case FieldKind::BinaryMemo:
+      return {"bytea"};
     case FieldKind::Memo:
-      return {"text"};
+    case FieldKind::NullFlags:
+      break;
   }
   return {"text"};
 }
 
 bool InRange(const PgsqlColumn& column, std::string_view number) {
   if (column.IntegerBits > 0) return FitsInteger(number, column.IntegerBits);
-  return exporting::IntegerDigits(number) <= column.IntegerDigits;
+  return !column.IntegerDigits || exporting::IntegerDigits(number) <= *column.IntegerDigits;
 }
 
 }  // namespace
@@ -179,10 +194,16 @@ ExportOutcome WritePgsqlScript(std::ostream& out, const std::string& output_name
           line += 'f';
           break;
         case ValueKind::Date:
+        case ValueKind::DateTime:
           line.append(value.Text);
           break;
         case ValueKind::Text:
           AppendCopyText(line, value.Text);
+          break;
+        case ValueKind::Binary:
+          // bytea's hex form, its backslash doubled for COPY.
+          line += "\\\\x";
+          AppendHex(line, value.Text);
           break;
       }
     }

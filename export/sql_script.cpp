@@ -103,48 +103,44 @@ struct SqlColumn {
 };
 
 SqlColumn ColumnOf(const ExportField& field) {
-  switch (field.Kind) {
-    case engine::FieldKind::Integer:
+  switch (FieldKindOf(field)) {
+    case FieldKind::Int32:
       return {ColumnKind::Integer};
-    case engine::FieldKind::Double:
+    case FieldKind::Double:
       return {ColumnKind::Float};
-    case engine::FieldKind::Currency:
+    case FieldKind::Currency:
       return {ColumnKind::Currency, 19, 4};
-    case engine::FieldKind::DateTime:
+    case FieldKind::DateTime:
       return {ColumnKind::DateTime};
-    case engine::FieldKind::VarChar:
+    case FieldKind::VarChar:
       return {ColumnKind::VarChar, field.Length};
-    case engine::FieldKind::VarBinary:
+    case FieldKind::VarBinary:
       return {ColumnKind::VarBinary, field.Length};
-    case engine::FieldKind::BinaryMemo:
+    case FieldKind::BinaryMemo:
       return {ColumnKind::Blob};
-    default:
-      break;
-  }
-  switch (field.Type) {
-    case 'C':
-      return {ColumnKind::Char, field.Length};
-    case 'N':
-    case 'F':
+    case FieldKind::Decimal:
       // A writer may store fewer decimals than declared and so more integer
       // digits than length - decimals - 1: M counts the decimals on top of
       // the length.
-      if (field.Decimals > 0) {
-        return {ColumnKind::Double, std::min(field.Length + field.Decimals, DoubleDigitLimit),
-                std::min<int>(field.Decimals, DoubleDecimalLimit)};
-      }
+      return {ColumnKind::Double, std::min(field.Length + field.Decimals, DoubleDigitLimit),
+              std::min<int>(field.Decimals, DoubleDecimalLimit)};
+    case FieldKind::Integer:
       if (field.Length <= 9) return {ColumnKind::Int, field.Length};
       if (field.Length <= 18) return {ColumnKind::BigInt, field.Length};
       return {ColumnKind::Decimal, std::min<int>(field.Length, DecimalDigitLimit)};
-    case 'M':
+    case FieldKind::Memo:
       return {ColumnKind::MediumText};
-    case 'L':
+    case FieldKind::Logical:
       return {ColumnKind::Logical};
-    case 'D':
+    case FieldKind::Date:
       return {ColumnKind::Date};
-    default:
-      return {ColumnKind::Text};
+    case FieldKind::Text:
+      if (field.Type == 'C') return {ColumnKind::Char, field.Length};
+      break;
+    case FieldKind::NullFlags:
+      break;
   }
+  return {ColumnKind::Text};
 }
 
 std::string ColumnType(const SqlColumn& column) {
@@ -322,6 +318,10 @@ void AppendSqlText(std::string& out, std::string_view text, const platform::Code
   thread_local std::string utf8;
   utf8.clear();
   code_page.AppendUtf8(utf8, text);
+  AppendSqlEscaped(out, utf8);
+}
+
+void AppendSqlEscaped(std::string& out, std::string_view utf8) {
   for (const char c : utf8) {
     switch (c) {
       case '\'':
@@ -379,41 +379,34 @@ void AppendHexLiteral(std::string& line, std::string_view bytes) {
   line += '\'';
 }
 
-// The value of a field the table marks NULL, or of one in a binary form.
-void AppendFamilyValue(std::string& line, const ExportField& field) {
-  if (engine::FieldIsNull(field.Number)) {
-    line += "NULL";
-    return;
-  }
-  if (field.Kind == engine::FieldKind::BinaryMemo) {
-    const std::string bytes = engine::FieldMemoBytes(field.Number);
-    if (bytes.empty()) {
+// The value of a field the table marks NULL, or of one in a binary form, as
+// the value layer of the typed exports reads it; `value` is room for it.
+void AppendFamilyValue(std::string& line, std::string& value, const ExportField& field,
+                       FieldKind kind, const platform::CodePage& code_page) {
+  value.clear();
+  switch (AppendFieldValue(value, field, kind, code_page)) {
+    case ValueKind::Null:
       line += "NULL";
-    } else {
-      AppendHexLiteral(line, bytes);
-    }
-    return;
-  }
-  const engine::Text text = engine::FieldText(field.Number);
-  switch (field.Kind) {
-    case engine::FieldKind::VarBinary:
-      AppendHexLiteral(line, text);
       break;
-    case engine::FieldKind::VarChar:
+    case ValueKind::Number:
+      line += value;
+      break;
+    case ValueKind::Binary:
+      AppendHexLiteral(line, value);
+      break;
+    case ValueKind::True:
+      line += "'T'";
+      break;
+    case ValueKind::False:
+      line += "'F'";
+      break;
+    case ValueKind::Text:
+    case ValueKind::Date:
+    case ValueKind::DateTime:
       line += '\'';
-      AppendSqlText(line, text);
+      AppendSqlEscaped(line, value);
       line += '\'';
       break;
-    case engine::FieldKind::DateTime:
-      if (text.empty()) {
-        line += "NULL";
-      } else {
-        line += '\'' + text + '\'';
-      }
-      break;
-    default:
-      // Integer, Double, Currency: digits as the engine gives them; none is NULL.
-      line += text.empty() ? "NULL" : text;
   }
 }
 
@@ -425,10 +418,10 @@ bool WriteSqlScript(std::ostream& out, const std::string& output_name,
                     const std::string& table_file_name, const ExportProgress& progress,
                     std::int64_t* values_made_null, const platform::CodePage& code_page) {
   const bool memo_available = MemoAvailable(table_file_name);
-  // The null flags of Visual FoxPro are no column: they make other values NULL.
   auto fields = ExportFields();
-  std::erase_if(
-      fields, [](const ExportField& field) { return field.Kind == engine::FieldKind::NullFlags; });
+  DropNullFlags(fields);
+  std::vector<FieldKind> kinds;
+  for (const auto& field : fields) kinds.push_back(FieldKindOf(field));
   const TableShape shape = ShapeTable(fields);
   const auto column_names = ColumnNames(fields, code_page);
   std::string table_name;
@@ -464,13 +457,14 @@ bool WriteSqlScript(std::ostream& out, const std::string& output_name,
   const auto append_memo_line = [](std::string& value, std::string_view text) {
     value.append(text);
   };
+  std::string family_value;
   const bool complete = WalkRecords(out, output_name, progress, [&](std::string& line) {
     line += insert_start;
     for (std::size_t i = 0; i < fields.size(); ++i) {
       const auto& field = fields[i];
       if (i > 0) line += ',';
       if (field.Kind != engine::FieldKind::Stored || engine::FieldIsNull(field.Number)) {
-        AppendFamilyValue(line, field);
+        AppendFamilyValue(line, family_value, field, kinds[i], code_page);
         continue;
       }
       if (field.Type == 'M') {

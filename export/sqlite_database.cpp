@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <charconv>
 #include <stdexcept>
 
 #include "engine/run_error.h"
@@ -16,18 +17,36 @@ namespace {
 const char* ColumnType(FieldKind kind) {
   switch (kind) {
     case FieldKind::Integer:
+    case FieldKind::Int32:
       return "INTEGER";
     case FieldKind::Decimal:
+    case FieldKind::Currency:
       return "NUMERIC";
+    case FieldKind::Double:
+      return "REAL";
     case FieldKind::Date:
       return "DATE";
+    case FieldKind::DateTime:
+      return "DATETIME";
     case FieldKind::Logical:
       return "BOOLEAN";
+    case FieldKind::VarBinary:
+    case FieldKind::BinaryMemo:
+      return "BLOB";
     case FieldKind::Text:
     case FieldKind::Memo:
+    case FieldKind::VarChar:
+    case FieldKind::NullFlags:
       break;
   }
   return "TEXT";
+}
+
+// The double of a Double value's text (the shortest that reads back as it).
+double DoubleOf(std::string_view text) {
+  double value = 0;
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  return value;
 }
 
 void AppendQuotedName(std::string& out, std::string_view name) {
@@ -148,11 +167,23 @@ ExportOutcome WriteSqliteDatabase(const std::string& path, const std::string& ta
             database.Check(sqlite3_bind_int(statement, column, value.Kind == ValueKind::True));
             break;
           case ValueKind::Number:
+            if (values.Kind(i) == FieldKind::Double) {
+              database.Check(sqlite3_bind_double(statement, column, DoubleOf(value.Text)));
+              break;
+            }
+            // Other numbers as their exact decimal text: the column's
+            // affinity makes them INTEGER or REAL.
+            [[fallthrough]];
           case ValueKind::Date:
+          case ValueKind::DateTime:
           case ValueKind::Text:
             // The values stay in place until the row is stored.
             database.Check(sqlite3_bind_text64(statement, column, value.Text.data(),
                                                value.Text.size(), SQLITE_STATIC, SQLITE_UTF8));
+            break;
+          case ValueKind::Binary:
+            database.Check(sqlite3_bind_blob64(statement, column, value.Text.data(),
+                                               value.Text.size(), SQLITE_STATIC));
             break;
         }
       }

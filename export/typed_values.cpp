@@ -24,6 +24,26 @@ bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
 }  // namespace
 
 FieldKind FieldKindOf(const ExportField& field) {
+  switch (field.Kind) {
+    case engine::FieldKind::Integer:
+      return FieldKind::Int32;
+    case engine::FieldKind::Double:
+      return FieldKind::Double;
+    case engine::FieldKind::Currency:
+      return FieldKind::Currency;
+    case engine::FieldKind::DateTime:
+      return FieldKind::DateTime;
+    case engine::FieldKind::VarChar:
+      return FieldKind::VarChar;
+    case engine::FieldKind::VarBinary:
+      return FieldKind::VarBinary;
+    case engine::FieldKind::BinaryMemo:
+      return FieldKind::BinaryMemo;
+    case engine::FieldKind::NullFlags:
+      return FieldKind::NullFlags;
+    case engine::FieldKind::Stored:
+      break;
+  }
   switch (field.Type) {
     case 'N':
     case 'F':
@@ -39,13 +59,20 @@ FieldKind FieldKindOf(const ExportField& field) {
   }
 }
 
+bool DropNullFlags(std::vector<ExportField>& fields) {
+  return std::erase_if(fields, [](const ExportField& field) {
+           return field.Kind == engine::FieldKind::NullFlags;
+         }) > 0;
+}
+
 RecordValues::RecordValues(std::vector<ExportField> fields, bool memo_available,
                            platform::CodePage code_page)
     : fields_(std::move(fields)),
       memo_available_(memo_available),
-      code_page_(std::move(code_page)),
-      ends_(fields_.size()),
-      values_(fields_.size()) {
+      code_page_(std::move(code_page)) {
+  DropNullFlags(fields_);
+  ends_.resize(fields_.size());
+  values_.resize(fields_.size());
   for (const auto& field : fields_) kinds_.push_back(FieldKindOf(field));
 }
 
@@ -57,30 +84,13 @@ void RecordValues::Read() {
   for (std::size_t i = 0; i < fields_.size(); ++i) {
     const auto& field = fields_[i];
     auto& kind = values_[i].Kind;
-    if (kinds_[i] == FieldKind::Memo) {
+    if (kinds_[i] != FieldKind::Memo) {
+      kind = AppendFieldValue(buffer_, field, kinds_[i], code_page_);
+    } else if (engine::FieldIsNull(field.Number)) {
+      kind = ValueKind::Null;
+    } else {
       if (memo_available_) AppendMemoValue(buffer_, field.Name, append_memo_line);
       kind = ValueKind::Text;
-      ends_[i] = buffer_.size();
-      continue;
-    }
-    const engine::Text stored = engine::FieldText(field.Number);
-    switch (kinds_[i]) {
-      case FieldKind::Integer:
-      case FieldKind::Decimal:
-        kind = AppendStoredNumber(buffer_, stored, field.Decimals) ? ValueKind::Number
-                                                                   : ValueKind::Null;
-        break;
-      case FieldKind::Date:
-        kind = AppendIsoDate(buffer_, stored) ? ValueKind::Date : ValueKind::Null;
-        break;
-      case FieldKind::Logical: {
-        const auto value = LogicalValue(stored);
-        kind = !value ? ValueKind::Null : *value ? ValueKind::True : ValueKind::False;
-        break;
-      }
-      default:
-        code_page_.AppendUtf8(buffer_, TrimControls(stored));
-        kind = ValueKind::Text;
     }
     ends_[i] = buffer_.size();
   }
@@ -89,6 +99,50 @@ void RecordValues::Read() {
   for (std::size_t i = 0; i < fields_.size(); ++i) {
     values_[i].Text = std::string_view(buffer_).substr(start, ends_[i] - start);
     start = ends_[i];
+  }
+}
+
+ValueKind AppendFieldValue(std::string& out, const ExportField& field, FieldKind kind,
+                           const platform::CodePage& code_page) {
+  if (engine::FieldIsNull(field.Number)) return ValueKind::Null;
+  if (kind == FieldKind::BinaryMemo) {
+    const std::string bytes = engine::FieldMemoBytes(field.Number);
+    out += bytes;
+    return bytes.empty() ? ValueKind::Null : ValueKind::Binary;
+  }
+  const engine::Text stored = engine::FieldText(field.Number);
+  switch (kind) {
+    case FieldKind::Integer:
+    case FieldKind::Decimal:
+      return AppendStoredNumber(out, stored, field.Decimals) ? ValueKind::Number : ValueKind::Null;
+    case FieldKind::Date:
+      return AppendIsoDate(out, stored) ? ValueKind::Date : ValueKind::Null;
+    case FieldKind::Logical: {
+      const auto value = LogicalValue(stored);
+      return !value ? ValueKind::Null : *value ? ValueKind::True : ValueKind::False;
+    }
+    case FieldKind::Int32:
+    case FieldKind::Double:
+    case FieldKind::Currency:
+      // The engine's decimal text; none for a blank value (or a double that
+      // is no finite number).
+      out += stored;
+      return stored.empty() ? ValueKind::Null : ValueKind::Number;
+    case FieldKind::DateTime:
+      out += stored;
+      return stored.empty() ? ValueKind::Null : ValueKind::DateTime;
+    case FieldKind::VarBinary:
+      out += stored;
+      return ValueKind::Binary;
+    case FieldKind::VarChar:
+      // Its length is stored: blanks at its end are part of the value.
+      code_page.AppendUtf8(out, stored);
+      return ValueKind::Text;
+    case FieldKind::NullFlags:
+      return ValueKind::Null;
+    default:
+      code_page.AppendUtf8(out, TrimControls(stored));
+      return ValueKind::Text;
   }
 }
 

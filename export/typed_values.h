@@ -1,13 +1,16 @@
 #pragma once
 
 // The values of the typed exports (the PostgreSQL script, the SQLite database
-// and JSON Lines): each field of the current record as a null, a number, a
-// text, a date or a logical, read once per record into one buffer. Texts and
-// memos come in UTF-8, converted from the table's code page and trimmed as the
-// MySQL script trims them; numbers as the exact decimal text of the stored
-// digits with the field's decimals; dates as yyyy-mm-dd. A blank or
-// unreadable number or date, and a logical other than T, t, Y, y, F, f, N, n,
-// is null.
+// and JSON Lines), and how the MySQL script reads the values of the xBase
+// family's binary forms: each field of the current record as a null, a
+// number, a text, a date, a logical, a date and time or bytes, read once per
+// record into one buffer. Texts and memos come in UTF-8, converted from the
+// table's code page and trimmed as the MySQL script trims them; numbers as the
+// exact decimal text of the stored digits with the field's decimals; dates as
+// yyyy-mm-dd. A blank or unreadable number or date, and a logical other than
+// T, t, Y, y, F, f, N, n, is null. So is every value the table marks NULL
+// (the null flags of Visual FoxPro), a blank date and time and an empty
+// binary memo.
 
 #include <cstdint>
 #include <optional>
@@ -20,7 +23,8 @@
 
 namespace orvel::exporting {
 
-// What a field holds in every record, decided by its type and decimals.
+// What a field holds in every record, decided by the form the engine reads
+// it in, then by its type and decimals.
 enum class FieldKind : std::uint8_t {
   Integer,  // N or F without decimals
   Decimal,  // N or F with decimals
@@ -28,15 +32,30 @@ enum class FieldKind : std::uint8_t {
   Memo,     // M
   Date,     // D
   Logical,  // L
+  // The binary forms of Visual FoxPro and dBase 7, decoded by the engine
+  Int32,       // I, and + of dBase 7
+  Double,      // B of Visual FoxPro, O of dBase 7
+  Currency,    // Y: 19 digits, 4 of them decimals
+  DateTime,    // T of Visual FoxPro, @ of dBase 7
+  VarChar,     // V: a text of up to its length
+  VarBinary,   // Q: bytes, up to its length
+  BinaryMemo,  // G, P, W, B of dBase 7: a memo of bytes
+  NullFlags,   // _NullFlags of Visual FoxPro: no value of its own
 };
 
 FieldKind FieldKindOf(const ExportField& field);
 
-enum class ValueKind : std::uint8_t { Null, Number, Text, Date, True, False };
+// Takes the null flags of Visual FoxPro out of `fields`: they are no column,
+// they make other values null. True when there were any.
+bool DropNullFlags(std::vector<ExportField>& fields);
+
+enum class ValueKind : std::uint8_t { Null, Number, Text, Date, True, False, DateTime, Binary };
 
 // One value of the current record. `Text` holds the decimal text of a Number
-// ("-12.50", never a sign before zero, no blanks, no leading zeros), the
-// UTF-8 of a Text, the "yyyy-mm-dd" of a Date, and nothing otherwise.
+// ("-12.50", never a sign before zero, no blanks, no leading zeros; a Double
+// as the shortest text that reads back as the same double, "1e+20" too), the
+// UTF-8 of a Text, the "yyyy-mm-dd" of a Date, the "yyyy-mm-dd hh:mm:ss" of a
+// DateTime, the bytes of a Binary, and nothing otherwise.
 struct TypedValue {
   ValueKind Kind = ValueKind::Null;
   std::string_view Text;
@@ -45,8 +64,9 @@ struct TypedValue {
 // The fields of the current table, and the values of the record last read.
 class RecordValues {
  public:
-  // Takes the fields once; texts convert from `code_page` (the table's);
-  // `memo_available` false gives every memo as "".
+  // Takes the fields once, without the null flags (DropNullFlags); texts
+  // convert from `code_page` (the table's); `memo_available` false gives
+  // every memo as "".
   RecordValues(std::vector<ExportField> fields, bool memo_available, platform::CodePage code_page);
 
   const std::vector<ExportField>& Fields() const { return fields_; }
@@ -69,6 +89,12 @@ class RecordValues {
   std::vector<std::size_t> ends_;
   std::vector<TypedValue> values_;
 };
+
+// Appends the value of field `field` of the current record, read as a field
+// of kind `kind` (any but Memo), to `out` as a TypedValue holds it, and gives
+// its kind. Texts convert from `code_page`.
+ValueKind AppendFieldValue(std::string& out, const ExportField& field, FieldKind kind,
+                           const platform::CodePage& code_page);
 
 // How a walk of a typed export ended.
 struct ExportOutcome {
