@@ -26,15 +26,10 @@ namespace orvel::engine {
 namespace {
 
 using testkit::DbfBuilder;
+using testkit::LittleEndian;
 using testkit::PathWithoutExtension;
 using testkit::ReadFileBytes;
 using Bytes = std::vector<std::uint8_t>;
-
-std::string LittleEndian(std::uint64_t value, int size) {
-  std::string bytes;
-  for (int i = 0; i < size; ++i) bytes += static_cast<char>(value >> (8 * i));
-  return bytes;
-}
 
 std::string BigEndian(std::uint64_t value, int size) {
   std::string bytes;
@@ -124,22 +119,10 @@ class FamilyTablesTest : public testkit::EngineFixture {
   testkit::TempDir dir_;
 };
 
-// A Visual FoxPro table: a 263-byte backlink after the descriptors, binary
-// fields, a nullable varchar and a nullable number, and the _NullFlags field
-// with their bits (V: length bit 0, NULL bit 1; Q: length bit 2; N: NULL bit 3).
+// The Visual FoxPro table of the test kit: V holds "abc" then is NULL, Q
+// holds 4 bytes then 2, N holds 7 then is NULL.
 DbfBuilder VisualFoxProTable() {
-  DbfBuilder builder;
-  builder.Version(0x30)
-      .Field("NAME", 'C', 6)
-      .Field("CNT", 'I', 4)
-      .Field("AMT", 'B', 8)
-      .Field("PAY", 'Y', 8)
-      .Field("AT", 'T', 8)
-      .Field("V", 'V', 6, 0, FieldFlagNullable)
-      .Field("Q", 'Q', 4)
-      .Field("N", 'N', 5, 0, FieldFlagNullable)
-      .Field("_NullFlags", '0', 1, 0, 0x05)
-      .HeaderLength(32 + 9 * 32 + 1 + 263);
+  DbfBuilder builder = testkit::VisualFoxProFields();
   builder.RawRecord(" alpha " + LittleEndian(42, 4) +
                     LittleEndian(std::bit_cast<std::uint64_t>(1.5), 8) + LittleEndian(123400, 8) +
                     LittleEndian(2460385, 4) + LittleEndian(49530000, 4) +

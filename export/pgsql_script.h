@@ -22,7 +22,10 @@ namespace orvel::exporting {
 // part names the table, and it locates the memo file. Column types: C
 // varchar(length); N and F without decimals integer, bigint or numeric(length)
 // by length; with decimals numeric(length + decimals, decimals); D date; L
-// boolean; M and every other type text. Nulls of the typed values are \N; a
+// boolean; M and every other type text; the binary forms of Visual FoxPro and
+// dBase 7: I and + integer, B and O double precision, Y numeric(19,4), T and @
+// timestamp, V varchar(length), Q and the binary memos bytea (in COPY as
+// \\x and hex digits). Nulls of the typed values are \N; a
 // number outside its column's range is \N too, and counted in the outcome.
 // PostgreSQL keeps no NUL character in a text, so NUL bytes are
 // left out of texts. After a stop the script still ends the COPY block and

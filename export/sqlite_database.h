@@ -6,7 +6,10 @@
 // without decimals, NUMERIC for numbers with decimals (bound as their exact
 // decimal text, which SQLite keeps to 15 significant digits), TEXT for
 // characters and memos in UTF-8, DATE holding "yyyy-mm-dd" text, BOOLEAN
-// holding 0 or 1; null where the typed values give null. All rows go in one
+// holding 0 or 1; for the binary forms of Visual FoxPro and dBase 7 INTEGER
+// (I, +), REAL (B, O), NUMERIC (Y, bound as its exact decimal text), DATETIME
+// holding "yyyy-mm-dd hh:mm:ss" text (T, @), TEXT (V) and BLOB (Q and the
+// binary memos); null where the typed values give null. All rows go in one
 // transaction through one prepared statement.
 
 #include <string>

@@ -1,11 +1,146 @@
 #include "export/typed_values.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <bit>
+#include <sstream>
+
+#include "engine/table_slots.h"
+#include "export/json_lines.h"
 #include "export/pgsql_script.h"
+#include "export/sql_script.h"
+#include "export/sqlite_database.h"
+#include "testkit/dbf_builder.h"
+#include "testkit/temp_dir.h"
 
 namespace orvel::exporting {
 namespace {
+
+using testkit::LittleEndian;
+
+// The Visual FoxPro table of the test kit, read in code page 1252: the first
+// record holds a value in each field, the second a blank date and time, a
+// NULL varchar, a varbinary shorter than its field and a NULL number.
+class FamilyValuesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine::StartEngine();
+    testkit::DbfBuilder builder = testkit::VisualFoxProFields();
+    builder.RawRecord(
+        " alpha " + LittleEndian(42, 4) + LittleEndian(std::bit_cast<std::uint64_t>(-1e100), 8) +
+        LittleEndian(123400, 8) + LittleEndian(2460385, 4) + LittleEndian(49530000, 4) +
+        std::string("caf\xE9\0\x04", 6) + "\x01\x02\x03\x04" + "    7" + "\x01");
+    builder.RawRecord(" beta  " + LittleEndian(0xFFFFFFF9, 4) +
+                      LittleEndian(std::bit_cast<std::uint64_t>(0.1), 8) +
+                      LittleEndian(static_cast<std::uint64_t>(-5000), 8) + LittleEndian(0, 8) +
+                      "      " + std::string("\x09\x08\x00\x02", 4) + "     " + "\x0E");
+    table_ = testkit::PathWithoutExtension(builder.WriteTo(dir_ / "VFP.DBF"));
+    engine::SelectTable(1);
+    engine::UseTable(table_);
+  }
+  void TearDown() override { engine::CloseAllTables(); }
+
+  const platform::CodePage code_page_ = *platform::CodePage::Open("1252");
+  testkit::TempDir dir_;
+  std::string table_;
+};
+
+TEST_F(FamilyValuesTest, EachFormReadsOnceForEveryWriter) {
+  RecordValues values(ExportFields(), false, code_page_);
+  // The null flags are no column.
+  ASSERT_EQ(values.Fields().size(), 8u);
+  const FieldKind kinds[] = {FieldKind::Text,      FieldKind::Int32,    FieldKind::Double,
+                             FieldKind::Currency,  FieldKind::DateTime, FieldKind::VarChar,
+                             FieldKind::VarBinary, FieldKind::Integer};
+  for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(values.Kind(i), kinds[i]) << i;
+
+  struct Expected {
+    ValueKind kind;
+    std::string text;
+  };
+  const std::vector<Expected> records[] = {
+      {{ValueKind::Text, "alpha"},
+       {ValueKind::Number, "42"},
+       {ValueKind::Number, "-1e+100"},
+       {ValueKind::Number, "12.3400"},
+       {ValueKind::DateTime, "2024-03-15 13:45:30"},
+       {ValueKind::Text, "caf\u00e9"},
+       {ValueKind::Binary, "\x01\x02\x03\x04"},
+       {ValueKind::Number, "7"}},
+      {{ValueKind::Text, "beta"},
+       {ValueKind::Number, "-7"},
+       {ValueKind::Number, "0.1"},
+       {ValueKind::Number, "-0.5000"},
+       {ValueKind::Null, ""},
+       {ValueKind::Null, ""},
+       {ValueKind::Binary, "\x09\x08"},
+       {ValueKind::Null, ""}},
+  };
+  engine::GoTop();
+  for (const auto& record : records) {
+    values.Read();
+    for (std::size_t i = 0; i < record.size(); ++i) {
+      EXPECT_EQ(values[i].Kind, record[i].kind) << engine::RecordNumber() << " " << i;
+      EXPECT_EQ(values[i].Text, record[i].text) << engine::RecordNumber() << " " << i;
+    }
+    engine::SkipRecords(1);
+  }
+}
+
+TEST_F(FamilyValuesTest, TheWritersWriteTheValuesInTheirOwnForms) {
+  std::ostringstream pgsql;
+  WritePgsqlScript(pgsql, "out", table_, code_page_, {});
+  EXPECT_NE(pgsql.str().find("CREATE TABLE vfp (\n    name varchar(6),\n    cnt integer,\n"
+                             "    amt double precision,\n    pay numeric(19,4),\n"
+                             "    at timestamp,\n    v varchar(6),\n    q bytea,\n"
+                             "    n integer\n);\n"
+                             "COPY vfp FROM stdin;\n"
+                             "alpha\t42\t-1e+100\t12.3400\t2024-03-15 13:45:30\tcaf\u00e9\t"
+                             "\\\\x01020304\t7\n"
+                             "beta\t-7\t0.1\t-0.5000\t\\N\t\\N\t\\\\x0908\t\\N\n\\.\n"),
+            std::string::npos)
+      << pgsql.str();
+
+  std::ostringstream json;
+  WriteJsonLines(json, "out", table_, code_page_, {});
+  EXPECT_EQ(json.str(),
+            "{\"NAME\":\"alpha\",\"CNT\":42,\"AMT\":-1e+100,\"PAY\":12.3400,"
+            "\"AT\":\"2024-03-15 13:45:30\",\"V\":\"caf\u00e9\",\"Q\":\"AQIDBA==\",\"N\":7}\n"
+            "{\"NAME\":\"beta\",\"CNT\":-7,\"AMT\":0.1,\"PAY\":-0.5000,\"AT\":null,"
+            "\"V\":null,\"Q\":\"CQg=\",\"N\":null}\n");
+
+  std::ostringstream mysql;
+  WriteSqlScript(mysql, "out", table_, {}, nullptr, code_page_);
+  for (const char* text :
+       {"       V VarChar(6),\r\n       Q VarBinary(4),\r\n       N Int(5)\r\n)",
+        "Values ('alpha',42,-1e+100,12.3400,'2024-03-15 13:45:30','caf\u00e9',X'01020304',7);",
+        "Values ('beta',-7,0.1,-0.5000,NULL,NULL,X'0908',NULL);"}) {
+    EXPECT_NE(mysql.str().find(text), std::string::npos) << text << "\n" << mysql.str();
+  }
+
+  // SQLite: each value in its storage class, as quote() shows it.
+  const std::string database = (dir_ / "out.sqlite").string();
+  WriteSqliteDatabase(database, table_, code_page_, {});
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  std::vector<std::string> rows;
+  sqlite3_exec(
+      db,
+      "SELECT quote(NAME), quote(CNT), quote(AMT), quote(PAY), quote(AT), quote(V), quote(Q), "
+      "quote(N) FROM VFP ORDER BY rowid",
+      [](void* out, int count, char** columns, char**) {
+        std::string row;
+        for (int i = 0; i < count; ++i) row += (i > 0 ? "," : "") + std::string(columns[i]);
+        static_cast<std::vector<std::string>*>(out)->push_back(row);
+        return 0;
+      },
+      &rows, nullptr);
+  sqlite3_close(db);
+  EXPECT_EQ(rows, (std::vector<std::string>{
+                      "'alpha',42,-1.0e+100,12.34,'2024-03-15 13:45:30','caf\u00e9',X'01020304',7",
+                      "'beta',-7,0.1,-0.5,NULL,NULL,X'0908',NULL"}));
+}
 
 TEST(TypedValues, IntegerRangesEndAtTheLimitsOfTheirBits) {
   struct Case {

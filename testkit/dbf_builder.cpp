@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "engine/dbf_format.h"
+
 namespace orvel::testkit {
 namespace {
 
@@ -213,6 +215,28 @@ std::vector<std::string> WriteDbase3Memo(const std::filesystem::path& path,
 
 std::string PathWithoutExtension(const std::filesystem::path& path) {
   return (path.parent_path() / path.stem()).string();
+}
+
+DbfBuilder VisualFoxProFields() {
+  DbfBuilder builder;
+  builder.Version(0x30)
+      .Field("NAME", 'C', 6)
+      .Field("CNT", 'I', 4)
+      .Field("AMT", 'B', 8)
+      .Field("PAY", 'Y', 8)
+      .Field("AT", 'T', 8)
+      .Field("V", 'V', 6, 0, engine::FieldFlagNullable)
+      .Field("Q", 'Q', 4)
+      .Field("N", 'N', 5, 0, engine::FieldFlagNullable)
+      .Field("_NullFlags", '0', 1, 0, 0x05)
+      .HeaderLength(32 + 9 * 32 + 1 + 263);
+  return builder;
+}
+
+std::string LittleEndian(std::uint64_t value, int size) {
+  std::string bytes;
+  for (int i = 0; i < size; ++i) bytes += static_cast<char>(value >> (8 * i));
+  return bytes;
 }
 
 }  // namespace orvel::testkit

@@ -82,6 +82,17 @@ class DbfBuilder {
   std::string trailing_;
 };
 
+// A Visual FoxPro table (version 0x30, with the 263-byte backlink after the
+// descriptors) with each binary field form and no records: NAME C(6), CNT I,
+// AMT B, PAY Y, AT T, a nullable V(6), Q(4), a nullable N(5) and the
+// _NullFlags field, whose bits are V's length bit 0 and NULL bit 1, Q's
+// length bit 2 and N's NULL bit 3.
+DbfBuilder VisualFoxProFields();
+
+// The `size` lowest bytes of `value`, the least significant first: the
+// binary numbers of FoxPro tables.
+std::string LittleEndian(std::uint64_t value, int size);
+
 // Every byte of the file at `path` (empty when it cannot be read).
 std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path);
 

@@ -3,13 +3,18 @@
 field, and dBase 7 tables made by tests/dbase7_writer.py from the published layout. Checked:
 the CSV and SQL exports hold the values python3-dbfread reads (the dBase 7 tables: the values
 they were written with, as dbfread does not read dBase 7's binary forms); the SQL loads into
-MariaDB in strict mode without errors or warnings and the server holds those values; the
-viewer shows every field in a real terminal, refuses F8 on the read-only versions and leaves
+MariaDB in strict mode without errors or warnings and the server holds those values; so do
+the PostgreSQL script loaded by a private PostgreSQL server, the SQLite database read back with
+Python's sqlite3 and the JSON Lines, each in its own types; the viewer shows every field in a real terminal, refuses F8 on the read-only versions and leaves
 their files untouched; the info screen lists the types and lengths as stored."""
+import base64
 import datetime
 import decimal
+import json
 import os
 import shutil
+import sqlite3
+import struct
 import sys
 import tempfile
 import time
@@ -21,6 +26,7 @@ import dbfread
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import dbase7_writer as d7  # noqa: E402
 import export_fixtures as fx  # noqa: E402
+from export_json_test import read_json_lines  # noqa: E402
 from realworld_test import read_csv  # noqa: E402
 from viewer_tmux import ViewerPane, require_programs  # noqa: E402
 
@@ -50,12 +56,40 @@ def make_pydbf_tables(folder):
                 datetime.datetime(1, 1, 1, 0, 0, 1), 'x' * 3000, b'', b'\0', 0, '', None))
     vfp.close()
 
+    vnull = os.path.join(folder, 'vnull')
+    shutil.copyfile(vfp.filename, vnull + '.dbf')
+    shutil.copyfile(os.path.splitext(vfp.filename)[0] + '.fpt', vnull + '.fpt')
+    null_flags_as_visual_foxpro_9(vnull + '.dbf')
+
     clipper = dbf.Table(os.path.join(folder, 'clip'), 'NAME C(300); N N(5,0)', dbf_type='clp',
                         codepage='cp437')
     clipper.open(dbf.READ_WRITE)
     clipper.append(('y' * 299 + 'z', 42))
     clipper.append(('short', -3))
     clipper.close()
+
+
+def null_flags_as_visual_foxpro_9(path):
+    """Rewrites the null flags of a Visual FoxPro table from python3-dbf's layout (the bit of a
+    field's number) into the one Visual FoxPro 9 writes (one bit per nullable field in field
+    order; python3-dbf writes no V or Q fields, which would take a length bit too)."""
+    with open(path, 'r+b') as f:
+        data = bytearray(f.read())
+        count, header_length, record_length = struct.unpack_from('<IHH', data, 4)
+        fields, at, position = [], 32, 1
+        while data[at] != 0x0D:
+            fields.append((chr(data[at + 11]), position, data[at + 16], data[at + 18] & 0x02))
+            position += data[at + 16]
+            at += 32
+        [(_, flags_at, flags_length, _)] = [f for f in fields if f[0] == '0']
+        nullable = [number for number, f in enumerate(fields) if f[3]]
+        for record in range(count):
+            start = header_length + record * record_length + flags_at
+            old = int.from_bytes(data[start:start + flags_length], 'little')
+            new = sum(1 << bit for bit, number in enumerate(nullable) if old >> number & 1)
+            data[start:start + flags_length] = new.to_bytes(flags_length, 'little')
+        f.seek(0)
+        f.write(data)
 
 
 DBASE7_FIELDS = [d7.Field('CUSTOMER_NUMBER', 'I'), d7.Field('SERIAL', '+'),
@@ -169,6 +203,75 @@ class Reference:
         return rows
 
 
+CONTROLS = ''.join(chr(c) for c in range(33))
+
+
+def typed_value(type_letter, value):
+    """The value the typed exports hold for a value as dbfread reads it, or as the dBase 7
+    generator wrote it: numbers as Decimal (doubles as float), date-times as datetime, binary
+    data as bytes, texts without the codes 0 to 32 at both ends, memos joined; None for a
+    blank number or date-time and an empty binary memo. B is the double of Visual FoxPro
+    (dBase 7's binary memo B comes as G)."""
+    if value is None:
+        return '' if type_letter == 'M' else None
+    if type_letter in 'NFIY+':
+        return decimal.Decimal(str(value))
+    if type_letter in 'BO':
+        return float(value)
+    if type_letter in 'T@':
+        return value
+    if type_letter in 'GP':
+        return bytes(value) or None
+    if type_letter == 'M':
+        return value.replace('\r\n', ' ')
+    return value.strip(CONTROLS)
+
+
+def typed_rows(name, folder):
+    """The names of the columns and the rows the typed exports should hold for table `name`."""
+    if name == 'dbase7.dbf':
+        types = [{'B': 'G'}.get(f.type, f.type) for f in DBASE7_FIELDS]
+        return ([f.name for f in DBASE7_FIELDS],
+                [[typed_value(t, v) for t, v in zip(types, r)] for r in DBASE7_RECORDS])
+    reference = Reference(os.path.join(folder, name))
+    # dbfread reads the null flags as a field and ignores them: the values they mark are
+    # None here, whatever dbfread read for them.
+    return ([f.name for f in reference.fields if f.type != '0'],
+            [[None if null else typed_value(f.type, v) for f, v, null in record if f.type != '0']
+             for record in reference.records()])
+
+
+def same_typed_value(loaded, expected, form):
+    """Whether a loaded value holds the expected one. `form` says how the format gives it back:
+    'pgsql' (row_to_json: numbers as Decimal, timestamps in ISO form, bytea as \\x and hex),
+    'sqlite' (by storage class: a NUMERIC to 15 significant digits, bytes as BLOB) or 'json'
+    (numbers as Decimal with the digits written, bytes in base64)."""
+    if expected is None or loaded is None:
+        return loaded is expected
+    if isinstance(expected, float):
+        if form == 'sqlite' and not isinstance(loaded, float):
+            return False
+        return float(loaded) == expected
+    if isinstance(expected, decimal.Decimal):
+        if form == 'sqlite':
+            digits = decimal.Context(prec=15)
+            return (isinstance(loaded, int) and decimal.Decimal(loaded) == expected) or \
+                (isinstance(loaded, float) and
+                 digits.plus(decimal.Decimal(repr(loaded))) == digits.plus(expected))
+        return isinstance(loaded, decimal.Decimal) and loaded == expected
+    if isinstance(expected, datetime.datetime):
+        if form == 'pgsql':
+            return datetime.datetime.fromisoformat(loaded) == expected
+        return loaded == stamp_text(expected).decode()
+    if isinstance(expected, bytes):
+        if form == 'pgsql':
+            return loaded.startswith('\\x') and bytes.fromhex(loaded[2:]) == expected
+        if form == 'json':
+            return base64.b64decode(loaded, validate=True) == expected
+        return isinstance(loaded, bytes) and loaded == expected
+    return loaded == expected
+
+
 def comparable(row):
     """Doubles compared as numbers, everything else as bytes."""
     return [float(v) if isinstance(v, bytes) and isinstance(e, float) else v
@@ -204,7 +307,7 @@ class FamilyTables(unittest.TestCase):
                     self.assertEqual(g, w)
 
     def test_csv_holds_the_values_dbfread_reads(self):
-        for name in ('fox2.dbf', 'visual.dbf', 'clip.dbf'):
+        for name in ('fox2.dbf', 'visual.dbf', 'vnull.dbf', 'clip.dbf'):
             with self.subTest(table=name):
                 reference = Reference(self.path(name))
                 header, rows = read_csv(self.export('csv', name))
@@ -231,7 +334,7 @@ class FamilyTables(unittest.TestCase):
 
     def test_sql_loads_into_mariadb_with_the_values(self):
         with fx.MariaDb() as db:
-            for name in ('fox2.dbf', 'visual.dbf', 'clip.dbf', 'dbase7.dbf'):
+            for name in ('fox2.dbf', 'visual.dbf', 'vnull.dbf', 'clip.dbf', 'dbase7.dbf'):
                 with self.subTest(table=name):
                     script = self.export('sql', name)
                     code, messages = db.load(script)
@@ -265,6 +368,89 @@ class FamilyTables(unittest.TestCase):
                                 self.assertEqual(g.encode('cp437', errors='replace')
                                                  if data_type not in ('int', 'datetime')
                                                  else g.encode(), w, column)
+
+
+class FamilyTablesTyped(unittest.TestCase):
+    """The PostgreSQL, SQLite and JSON Lines exports of the family tables."""
+
+    tables = ('fox2.dbf', 'visual.dbf', 'vnull.dbf', 'clip.dbf', 'dbase7.dbf')
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = make_family_tables('orvel-family-typed-')
+        cls.db = fx.PostgreSql().__enter__()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.db.__exit__(None, None, None)
+        shutil.rmtree(cls.folder, ignore_errors=True)
+
+    def export(self, kind, name, *out):
+        done = fx.run_export(kind, os.path.join(self.folder, name), *out)
+        self.assertEqual((done.returncode, done.stderr.decode()), (0, ''))
+        return done.stdout
+
+    def assert_typed_rows(self, name, columns, rows, form):
+        names, expected = typed_rows(name, self.folder)
+        self.assertEqual(columns, names)
+        self.assertEqual(len(rows), len(expected), 'number of records')
+        for number, (got, wanted) in enumerate(zip(rows, expected), start=1):
+            self.assertEqual(len(got), len(wanted))
+            for column, g, w in zip(names, got, wanted):
+                self.assertTrue(same_typed_value(g, w, form), 'record %d, %s: %s, expected %s'
+                                % (number, column, repr(g)[:80], repr(w)[:80]))
+
+    def pgsql_columns(self, table):
+        return self.db.sql("SELECT attname, format_type(atttypid, atttypmod) FROM pg_attribute "
+                           "WHERE attrelid = '%s'::regclass AND attnum > 0 ORDER BY attnum"
+                           % table)
+
+    def test_pgsql_loads_with_the_values(self):
+        for name in self.tables:
+            with self.subTest(table=name):
+                code, messages = self.db.load(self.export('pgsql', name))
+                problems = [m for m in messages.splitlines()
+                            if not (m.startswith('psql:') and 'NOTICE:' in m and 'skipping' in m)]
+                self.assertEqual((code, problems), (0, []))
+                table = os.path.splitext(name)[0]
+                columns = [c for c, _ in self.pgsql_columns(table)]
+                loaded = self.db.sql('SELECT row_to_json(t)::text FROM %s t' % table)
+                rows = [list(json.loads(row[0], parse_float=decimal.Decimal,
+                                        parse_int=decimal.Decimal).values()) for row in loaded]
+                self.assert_typed_rows(name, [c.upper() for c in columns], rows, 'pgsql')
+        self.assertEqual(dict(self.pgsql_columns('visual')), {
+            'name': 'character varying(10)', 'cnt': 'integer', 'amt': 'double precision',
+            'money': 'numeric(19,4)', 'stamp': 'timestamp without time zone', 'notes': 'text',
+            'pic': 'bytea', 'gen': 'bytea', 'nn': 'integer', 'nc': 'character varying(8)',
+            'nt': 'timestamp without time zone'})
+        self.assertEqual(dict(self.pgsql_columns('clip'))['name'], 'character varying(300)')
+
+    def test_sqlite_reads_back_the_values(self):
+        for name in self.tables:
+            with self.subTest(table=name):
+                out = os.path.join(self.folder, name + '.sqlite')
+                self.export('sqlite', name, out)
+                with sqlite3.connect(out) as db:
+                    table = os.path.splitext(name)[0]
+                    columns = db.execute('PRAGMA table_info("%s")' % table).fetchall()
+                    rows = [list(r) for r in
+                            db.execute('SELECT * FROM "%s" ORDER BY rowid' % table)]
+                self.assert_typed_rows(name, [c[1] for c in columns], rows, 'sqlite')
+                if name == 'visual.dbf':
+                    self.assertEqual([c[2] for c in columns], [
+                        'TEXT', 'INTEGER', 'REAL', 'NUMERIC', 'DATETIME', 'TEXT', 'BLOB', 'BLOB',
+                        'INTEGER', 'TEXT', 'DATETIME'])
+
+    def test_json_lines_hold_the_values(self):
+        for name in self.tables:
+            with self.subTest(table=name):
+                objects = read_json_lines(self.export('json', name))
+                self.assertTrue(objects)
+                self.assert_typed_rows(name, [k for k, _ in objects[0]],
+                                       [[v for _, v in pairs] for pairs in objects], 'json')
+        # Numbers as the engine's text: doubles the shortest that read back, currency fixed.
+        self.assertIn(b'"AMT":-1e+100,"MONEY":922337203685477.5807,'
+                      b'"STAMP":"0001-01-01 00:00:01"', self.export('json', 'visual.dbf'))
 
 
 class FamilyTablesOnScreen(unittest.TestCase):
