@@ -1,8 +1,7 @@
 #include "export/table_names.h"
 
-#include <sys/stat.h>
-
 #include "engine/table_slots.h"
+#include "platform/ascii_case.h"
 #include "platform/cp437.h"
 #include "platform/file_lookup.h"
 
@@ -16,22 +15,8 @@ std::size_t NameStart(const std::string& path) {
   return slash == std::string::npos ? 0 : slash + 1;
 }
 
-bool SameFile(const struct stat& a, const std::string& path) {
-  struct stat b {};
-  return !path.empty() && ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
-         a.st_ino == b.st_ino;
-}
-
-bool EqualIgnoringAsciiCase(const std::string& a, const std::string& b) {
-  const auto lower = [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  };
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
+// The memo files' extensions: dBase's, then FoxPro's.
+constexpr const char* MemoExtensions[] = {".dbt", ".fpt"};
 
 constexpr std::size_t IdentifierLimit = 64;  // characters of a table name
 
@@ -70,10 +55,9 @@ std::string TableBaseName(const std::string& table_file_name) {
 }
 
 std::string MemoFileName(const std::string& table_file_name) {
-  // FoxPro tables keep their memos in a ".fpt" file.
   const engine::Text extension = engine::MemoFileExtension();
   const bool foxpro = extension.size() > 1 && (extension[1] == 'f' || extension[1] == 'F');
-  return table_file_name + (foxpro ? ".fpt" : ".dbt");
+  return table_file_name + MemoExtensions[foxpro ? 1 : 0];
 }
 
 bool MemoAvailable(const std::string& table_file_name) {
@@ -97,18 +81,19 @@ bool IsTableOrMemoFile(const std::string& path, const std::string& table_path) {
     const std::string folder = file.substr(0, NameStart(file));
     return folder.empty() ? std::string(".") : folder;
   };
-  struct stat folder {};
-  if (::stat(folder_of(path).c_str(), &folder) == 0 && SameFile(folder, folder_of(table_path)) &&
-      (EqualIgnoringAsciiCase(name, table_path.substr(NameStart(table_path))) ||
-       EqualIgnoringAsciiCase(name, TableBaseName(table_file_name) + ".dbt") ||
-       EqualIgnoringAsciiCase(name, TableBaseName(table_file_name) + ".fpt"))) {
+  const bool same_folder = platform::SameFile(folder_of(path), folder_of(table_path));
+  if (same_folder &&
+      platform::EqualIgnoringAsciiCase(name, table_path.substr(NameStart(table_path))))
     return true;
+  if (platform::SameFile(path, platform::ResolveFileName(table_path))) return true;
+  for (const char* extension : MemoExtensions) {
+    if (same_folder &&
+        platform::EqualIgnoringAsciiCase(name, TableBaseName(table_file_name) + extension))
+      return true;
+    if (platform::SameFile(path, platform::ResolveFileName(table_file_name + extension)))
+      return true;
   }
-  struct stat target {};
-  if (::stat(path.c_str(), &target) != 0) return false;
-  return SameFile(target, platform::ResolveFileName(table_path)) ||
-         SameFile(target, platform::ResolveFileName(table_file_name + ".dbt")) ||
-         SameFile(target, platform::ResolveFileName(table_file_name + ".fpt"));
+  return false;
 }
 
 std::string SqlTableName(const std::string& table_file_name) {

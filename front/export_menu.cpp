@@ -3,20 +3,12 @@
 // the closing message. The writers themselves (export/sql_script.h,
 // export/csv_file.h) never touch the screen.
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <cstring>
-#include <fstream>
-#include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "engine/run_error.h"
 #include "engine/table_slots.h"
 #include "export/csv_file.h"
 #include "export/number_text.h"
@@ -123,39 +115,9 @@ bool CsvFileOfTable(std::ostream& out, const std::string& output_name,
 }  // namespace
 
 bool DialogOutput::Open(const std::string& name, bool replace_read_only) {
-  if (name.empty()) {
-    // On the terminal the screen is on, the text would be painted over.
-    if (platform::StandardOutputIsTheTerminal()) return false;
-    to_standard_output_ = true;
-    name_ = "standard output";
-    return true;
-  }
-  if (exporting::IsTableOrMemoFile(name, TablePath)) return false;
-  name_ = name;
-  if (replace_read_only) {
-    struct stat status {};
-    if (::stat(name.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-        ::access(name.c_str(), W_OK) != 0)
-      ::chmod(name.c_str(), status.st_mode | S_IWUSR);
-  }
-  file_.open(name, std::ios::binary | std::ios::out | std::ios::trunc);
-  return file_.is_open();
-}
-
-std::ostream& DialogOutput::Stream() {
-  if (to_standard_output_) return std::cout;
-  return file_;
-}
-
-void DialogOutput::Close() {
-  if (to_standard_output_) {
-    std::cout.flush();
-    if (!std::cout) EndWithRunError(101, 0, name_, std::strerror(errno));
-    return;
-  }
-  if (!file_.is_open()) return;
-  file_.close();
-  if (file_.fail()) EndWithRunError(101, 0, name_, std::strerror(errno));
+  // On the terminal the screen is on, the text would be painted over.
+  if (name.empty() && platform::StandardOutputIsTheTerminal()) return false;
+  return output_.Choose(name, TablePath) && !output_.CreateInPlace(replace_read_only);
 }
 
 std::optional<std::string> AskFileName(std::string_view extension) {

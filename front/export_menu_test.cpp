@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -222,16 +221,13 @@ TEST_F(ExportMenuTest, AnEmptyNameWritesToStandardOutput) {
   ASSERT_GE(file, 0);
   ::dup2(file, STDOUT_FILENO);
   ::close(file);
-  std::ostringstream captured;
-  std::streambuf* const previous = std::cout.rdbuf(captured.rdbuf());
   RecordingConsole console;
   console.PressKeys({Key(ScanF3), Character('1'), ClearField(), Enter, Esc});
   const int status = RunOn(console, "P.DBF");
-  std::cout.rdbuf(previous);
   ::dup2(saved_output, STDOUT_FILENO);
   ::close(saved_output);
   ASSERT_EQ(status, 0);
-  EXPECT_EQ(captured.str(), WriterOutput('1'));
+  EXPECT_EQ(FileText("standard-output"), WriterOutput('1'));
   EXPECT_EQ(console.SnapshotBeforeKey(5).Cells, console.SnapshotBeforeKey(1).Cells);
 }
 

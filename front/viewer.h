@@ -17,7 +17,6 @@
 // gives them and are converted where they are shown or typed.
 
 #include <cstdint>
-#include <fstream>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -25,6 +24,7 @@
 #include <vector>
 
 #include "engine/table_slots.h"
+#include "export/export_output.h"
 #include "front/colours.h"
 #include "platform/code_page.h"
 #include "screen/console.h"
@@ -200,10 +200,6 @@ void ShowCreateError(std::uint8_t attribute);
 // is the terminal the screen is on.
 class DialogOutput {
  public:
-  DialogOutput() = default;
-  DialogOutput(const DialogOutput&) = delete;
-  DialogOutput& operator=(const DialogOutput&) = delete;
-
   // Creates the file `name` (UTF-8), replacing one of that name; an empty
   // name opens nothing and chooses standard output, or fails when standard
   // output is the screen's terminal. With
@@ -212,17 +208,15 @@ class DialogOutput {
   // is the open table or its memo file, or the file cannot be created.
   bool Open(const std::string& name, bool replace_read_only);
 
-  std::ostream& Stream();
+  std::ostream& Stream() { return output_.Stream(); }
   // The name for error reports: the file's, or "standard output".
-  const std::string& Name() const { return name_; }
+  const std::string& Name() const { return output_.Name(); }
 
-  // Closes the file (a failure ends the program with run-time error 101).
-  void Close();
+  // Closes the file (a failure ends the program with its run-time error).
+  void Close() { output_.Close(); }
 
  private:
-  std::ofstream file_;
-  std::string name_;
-  bool to_standard_output_ = false;
+  exporting::ExportOutput output_;
 };
 
 }  // namespace orvel::front

@@ -23,4 +23,13 @@ inline std::string UpperAscii(std::string_view text) {
   return upper;
 }
 
+// True when `a` and `b` are equal once both are upper-cased by UpperAscii.
+constexpr bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
+  }
+  return true;
+}
+
 }  // namespace orvel::platform

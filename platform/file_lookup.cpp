@@ -6,22 +6,14 @@
 #include <memory>
 #include <optional>
 
+#include "platform/ascii_case.h"
+
 namespace orvel::platform {
 namespace {
 
 bool IsFileEntry(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
-}
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
 }
 
 struct DirCloser {
@@ -45,7 +37,7 @@ std::string ResolveFileName(const std::string& path) {
   std::optional<std::string> best;
   while (const dirent* entry = ::readdir(dir.get())) {
     const std::string candidate = entry->d_name;
-    if (!EqualIgnoringCase(candidate, name)) continue;
+    if (!EqualIgnoringAsciiCase(candidate, name)) continue;
     if (!IsFileEntry(directory_part + candidate)) continue;
     if (!best || candidate < *best) best = candidate;
   }
@@ -53,5 +45,18 @@ std::string ResolveFileName(const std::string& path) {
 }
 
 bool FileExists(const std::string& path) { return !ResolveFileName(path).empty(); }
+
+bool PathExists(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat first {};
+  struct stat second {};
+  return !a.empty() && !b.empty() && ::stat(a.c_str(), &first) == 0 &&
+         ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
 
 }  // namespace orvel::platform

@@ -19,4 +19,13 @@ std::string ResolveFileName(const std::string& path);
 // True when ResolveFileName finds a file for `path`; false for "".
 bool FileExists(const std::string& path);
 
+// True when something (a file, a directory ...) exists under `path` exactly
+// as given.
+bool PathExists(const std::string& path);
+
+// True when `a` and `b` name one existing file, however each is spelled
+// (another path, a symbolic or hard link): the same device and inode. False
+// when either names nothing.
+bool SameFile(const std::string& a, const std::string& b);
+
 }  // namespace orvel::platform

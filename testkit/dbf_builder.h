@@ -95,6 +95,8 @@ std::string LittleEndian(std::uint64_t value, int size);
 
 // Every byte of the file at `path` (empty when it cannot be read).
 std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path);
+// The same bytes as one string.
+std::string ReadFileText(const std::filesystem::path& path);
 
 // Writes `bytes` to a new file `path`, removing a file already there.
 void WriteFileBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);

@@ -18,15 +18,11 @@
 // output is the table or its memo file) or for a table the format cannot
 // hold, 2 for wrong arguments.
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include <unistd.h>  // STDERR_FILENO
 
-#include <cerrno>
 #include <csignal>
 #include <cstdint>
-#include <cstring>
 #include <exception>
-#include <ext/stdio_filebuf.h>
 #include <iostream>
 #include <optional>
 #include <stdexcept>
@@ -37,6 +33,7 @@
 #include "engine/run_error.h"
 #include "engine/table_slots.h"
 #include "export/csv_file.h"
+#include "export/export_output.h"
 #include "export/json_lines.h"
 #include "export/pgsql_script.h"
 #include "export/sql_script.h"
@@ -45,9 +42,9 @@
 #include "export/table_code_page.h"
 #include "export/table_names.h"
 #include "platform/exit_steps.h"
+#include "platform/file_lookup.h"
 #include "platform/locale.h"
 #include "platform/posix_file.h"
-#include "platform/replacement_file.h"
 #include "tools/progress_line.h"
 
 namespace {
@@ -56,7 +53,6 @@ using orvel::RunError;
 
 constexpr int UsageStatus = 2;
 constexpr int ErrorStatus = 1;
-constexpr std::size_t OutputBufferSize = 1 << 16;
 constexpr char ProgramName[] = "orvel-export";
 
 enum class ExportKind { Sql, Csv, Info, Pgsql, Sqlite, Json };
@@ -180,31 +176,22 @@ std::optional<Request> ParseArguments(int argc, char** argv, Arguments& argument
   return Request::Export;
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat first {};
-  struct stat second {};
-  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
-         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
-
 // Runs the export; a failure ends it with RunError.
 void Export(const Arguments& arguments) {
   namespace engine = orvel::engine;
   namespace exporting = orvel::exporting;
-  const bool to_standard_output = arguments.OutputPath == "-";
-  const std::string output_name = to_standard_output ? "standard output" : arguments.OutputPath;
+  namespace platform = orvel::platform;
   const std::string table_file_name = exporting::PathWithoutExtension(arguments.TablePath);
 
-  struct stat table_status {};
-  if (::stat(arguments.TablePath.c_str(), &table_status) != 0) {
-    orvel::EndWithRunError(orvel::platform::FileNotFound, 0, arguments.TablePath);
+  if (!platform::PathExists(arguments.TablePath)) {
+    orvel::EndWithRunError(platform::FileNotFound, 0, arguments.TablePath);
   }
   // Checked before anything is opened: writing there would destroy the data being read.
-  if (!to_standard_output &&
-      (SameFile(arguments.OutputPath, arguments.TablePath) ||
-       exporting::IsTableOrMemoFile(arguments.OutputPath, arguments.TablePath))) {
-    throw std::runtime_error("will not write over the table or its memo file: " +
-                             arguments.OutputPath);
+  exporting::ExportOutput output;
+  const std::string output_path = arguments.OutputPath == "-" ? "" : arguments.OutputPath;
+  if (!output.Choose(output_path, arguments.TablePath) ||
+      platform::SameFile(output_path, arguments.TablePath)) {
+    throw std::runtime_error("will not write over the table or its memo file: " + output_path);
   }
 
   engine::StartEngine();
@@ -225,7 +212,7 @@ void Export(const Arguments& arguments) {
   // Goes before the output is closed, and on any failure before its message.
   std::optional<orvel::tools::ProgressLine> progress_line;
   exporting::ExportProgress progress;
-  if (!arguments.Quiet && orvel::platform::IsTerminal(STDERR_FILENO)) {
+  if (!arguments.Quiet && platform::IsTerminal(STDERR_FILENO)) {
     progress_line.emplace(std::cerr, orvel::tools::ProgressClock::now());
     progress = [&progress_line](std::int32_t record_number, std::int32_t record_count) {
       progress_line->Show(record_number, record_count, orvel::tools::ProgressClock::now());
@@ -237,7 +224,7 @@ void Export(const Arguments& arguments) {
   if (arguments.Verbose) {
     std::cerr << ProgramName << ": code page " << chosen.Description() << "\n";
   }
-  const orvel::platform::CodePage& code_page = chosen.Page;
+  const platform::CodePage& code_page = chosen.Page;
   if (arguments.Kind == ExportKind::Sqlite) {
     exporting::WriteSqliteDatabase(arguments.OutputPath, table_file_name, code_page, progress);
     progress_line.reset();
@@ -247,16 +234,11 @@ void Export(const Arguments& arguments) {
 
   // The output is written beside the file it replaces and takes its place
   // only once complete, so a failed export leaves the previous file as it was.
-  orvel::platform::ReplacementFile replacement;
-  int descriptor = STDOUT_FILENO;
-  if (!to_standard_output) {
-    if (const auto error = replacement.Open(arguments.OutputPath)) {
-      orvel::EndWithRunError(error.Code, 0, arguments.OutputPath, error.Text());
-    }
-    descriptor = replacement.ReleaseDescriptor();
+  if (const auto error = output.CreateReplacing()) {
+    orvel::EndWithRunError(error.Code, 0, output.Name(), error.Text());
   }
-  __gnu_cxx::stdio_filebuf<char> buffer(descriptor, std::ios::out, OutputBufferSize);
-  std::ostream out(&buffer);
+  std::ostream& out = output.Stream();
+  const std::string& output_name = output.Name();
   std::int64_t values_made_null = 0;
   switch (arguments.Kind) {
     case ExportKind::Sql:
@@ -264,7 +246,7 @@ void Export(const Arguments& arguments) {
                                 code_page);
       break;
     case ExportKind::Csv:
-      exporting::WriteCsvFile(out, output_name, table_file_name, orvel::platform::DateSeparator(),
+      exporting::WriteCsvFile(out, output_name, table_file_name, platform::DateSeparator(),
                               progress, arguments.Utf8 ? &code_page : nullptr);
       break;
     case ExportKind::Info:
@@ -282,14 +264,7 @@ void Export(const Arguments& arguments) {
       break;
   }
   progress_line.reset();
-  errno = 0;
-  if (buffer.close() == nullptr) {
-    orvel::EndWithRunError(orvel::platform::DiskWriteError, 0, output_name,
-                           errno != 0 ? std::strerror(errno) : std::string());
-  }
-  if (const auto error = replacement.Commit()) {
-    orvel::EndWithRunError(error.Code, 0, output_name, error.Text());
-  }
+  output.Close();
   engine::CloseAllTables();
   if (values_made_null > 0) {
     std::cerr << ProgramName << ": warning: " << values_made_null

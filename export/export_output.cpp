@@ -1,0 +1,40 @@
+#include "export/export_output.h"
+
+#include "engine/run_error.h"
+#include "export/table_names.h"
+
+namespace orvel::exporting {
+
+bool ExportOutput::Choose(const std::string& name, const std::string& table_path) {
+  if (name.empty()) {
+    to_standard_output_ = true;
+    name_ = StandardOutputName;
+    return true;
+  }
+  if (IsTableOrMemoFile(name, table_path)) return false;
+  to_standard_output_ = false;
+  name_ = name;
+  return true;
+}
+
+platform::SystemError ExportOutput::CreateInPlace(bool make_writable) {
+  if (to_standard_output_) {
+    file_.UseStandardOutput();
+    return {};
+  }
+  return file_.Create(name_, make_writable);
+}
+
+platform::SystemError ExportOutput::CreateReplacing() {
+  if (to_standard_output_) {
+    file_.UseStandardOutput();
+    return {};
+  }
+  return file_.Replace(name_);
+}
+
+void ExportOutput::Close() {
+  if (const auto error = file_.Close()) EndWithRunError(error.Code, 0, name_, error.Text());
+}
+
+}  // namespace orvel::exporting

@@ -1,0 +1,52 @@
+#pragma once
+
+// ExportOutput: where an export or the structure listing goes, for the
+// viewer's dialogs and orvel-export alike: a file of the name given, or
+// standard output; never the table being read or its memo file. Every write
+// and the close are checked, and a failure of the close ends the program
+// with the run-time error of its system code (platform/posix_file.h).
+
+#include <ostream>
+#include <string>
+
+#include "platform/output_file.h"
+#include "platform/posix_file.h"
+
+namespace orvel::exporting {
+
+// The name of standard output in reports.
+inline constexpr char StandardOutputName[] = "standard output";
+
+class ExportOutput {
+ public:
+  // Chooses the output for the table file `table_path`: standard output for
+  // an empty `name`, else the file `name`. False, with nothing chosen, when
+  // `name` is the table file or its memo file however it is spelled
+  // (IsTableOrMemoFile): writing there would destroy the data being read.
+  bool Choose(const std::string& name, const std::string& table_path);
+
+  // Creates the chosen file in place, emptying one of that name; with
+  // `make_writable`, an existing file that is not writable is made writable
+  // first. Standard output needs nothing. Gives the failure's system code.
+  platform::SystemError CreateInPlace(bool make_writable);
+  // Starts the chosen file as a new version beside one of that name, which
+  // it replaces on Close (platform::ReplacementFile); standard output needs
+  // nothing. Gives the failure's system code.
+  platform::SystemError CreateReplacing();
+
+  std::ostream& Stream() { return file_.Stream(); }
+  // The name for reports: the file's, or StandardOutputName.
+  const std::string& Name() const { return name_; }
+
+  // Writes what is left and closes the file (standard output is flushed);
+  // a replacement takes its place. A failure ends the program with the
+  // run-time error of its system code, naming Name(), with the system's text.
+  void Close();
+
+ private:
+  platform::OutputFile file_;
+  std::string name_;
+  bool to_standard_output_ = false;
+};
+
+}  // namespace orvel::exporting
