@@ -47,7 +47,7 @@ bool WriteCsvFile(std::ostream& out, const std::string& output_name,
     if (i > 0) header += ',';
     header += text_of(fields[i].Name);
   }
-  header += "\r\n";
+  header += CrLf;
   WriteChecked(out, output_name, header);
 
   // A memo is converted whole: a line the memo reader wrapped may end inside a
@@ -87,7 +87,7 @@ bool WriteCsvFile(std::ostream& out, const std::string& output_name,
       }
       line += '"';
     }
-    line += "\r\n";
+    line += CrLf;
   });
 }
 

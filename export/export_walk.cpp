@@ -4,15 +4,14 @@
 #include <cstring>
 
 #include "engine/run_error.h"
+#include "platform/posix_file.h"
 
 namespace orvel::exporting {
 
 namespace {
 
-constexpr int DiskWriteError = 101;
-
 [[noreturn]] void EndWithWriteError(const std::string& output_name, int error_number) {
-  EndWithRunError(DiskWriteError, 0, output_name,
+  EndWithRunError(platform::DiskWriteError, 0, output_name,
                   error_number != 0 ? std::strerror(error_number) : std::string());
 }
 

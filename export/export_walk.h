@@ -17,6 +17,10 @@
 
 namespace orvel::exporting {
 
+// The line end of the MySQL script, the comma-separated file and the
+// structure listing.
+inline constexpr char CrLf[] = "\r\n";
+
 // Called before each record is written, with that record's number and the
 // table's record count. Returns true to go on, false to stop the walk there
 // (the record is then not written). An empty function never stops.

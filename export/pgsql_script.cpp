@@ -4,7 +4,9 @@
 #include <optional>
 #include <vector>
 
+#include "export/sql_identifier.h"
 #include "export/table_names.h"
+#include "platform/ascii_case.h"
 
 namespace orvel::exporting {
 
@@ -30,6 +32,8 @@ constexpr std::string_view ReservedWords[] = {
 // clang-format on
 
 // The longest name PostgreSQL keeps, in bytes.
+constexpr IdentifierDialect PostgreSqlNames{'"', ReservedWords, false};
+
 constexpr std::size_t IdentifierLimit = 63;
 
 // The PostgreSQL type of a column, and the range of its numbers: the bits of
@@ -92,28 +96,7 @@ void AppendPgsqlIdentifier(std::string& out, std::string_view name) {
     while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
     name = name.substr(0, end);
   }
-  std::string folded(name);
-  for (auto& c : folded) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  const auto plain_character = [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
-  };
-  const bool plain = !folded.empty() && !(folded.front() >= '0' && folded.front() <= '9') &&
-                     folded.front() != '$' &&
-                     std::all_of(folded.begin(), folded.end(), plain_character) &&
-                     std::find(std::begin(ReservedWords), std::end(ReservedWords), folded) ==
-                         std::end(ReservedWords);
-  if (plain) {
-    out += folded;
-    return;
-  }
-  out += '"';
-  for (const char c : folded) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  out += '"';
+  AppendIdentifier(out, platform::LowerAscii(name), PostgreSqlNames);
 }
 
 void AppendCopyText(std::string& out, std::string_view text) {

@@ -9,6 +9,7 @@
 #include "engine/run_error.h"
 #include "engine/table_slots.h"
 #include "export/number_text.h"
+#include "export/sql_identifier.h"
 #include "export/table_names.h"
 #include "export/typed_values.h"
 #include "platform/cp437.h"
@@ -16,8 +17,6 @@
 namespace orvel::exporting {
 
 namespace {
-
-constexpr char LineEnd[] = "\r\n";
 
 // Words that MariaDB refuses as an unquoted table or column name (every
 // keyword of its information_schema.KEYWORDS that a CREATE TABLE or INSERT
@@ -58,14 +57,7 @@ constexpr std::string_view ReservedWords[] = {
 };
 // clang-format on
 
-bool IsReservedWord(std::string_view name) {
-  std::string upper(name);
-  for (auto& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return std::find(std::begin(ReservedWords), std::end(ReservedWords), upper) !=
-         std::end(ReservedWords);
-}
+constexpr IdentifierDialect MariaDbNames{'`', ReservedWords, true};
 
 // The limits of the server that the CREATE TABLE statement must respect.
 constexpr int RowLimit = 65535;          // bytes of a row, TEXT columns counted by their reference
@@ -290,8 +282,6 @@ bool FitsColumn(std::string_view number, const SqlColumn& column) {
   }
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 // Appends a stored date as 'yyyy-mm-dd', or NULL when it is blank or no
 // valid date.
 void AppendSqlDate(std::string& line, std::string_view stored) {
@@ -352,23 +342,7 @@ void AppendSqlEscaped(std::string& out, std::string_view utf8) {
 }
 
 void AppendSqlIdentifier(std::string& out, std::string_view name) {
-  const auto plain_character = [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || IsDigit(c) || c == '_' || c == '$';
-  };
-  // A name that starts with a digit could read as a number (1E5, 0x1F).
-  const bool plain = !name.empty() && !IsDigit(name.front()) &&
-                     std::all_of(name.begin(), name.end(), plain_character) &&
-                     !IsReservedWord(name);
-  if (plain) {
-    out.append(name);
-    return;
-  }
-  out += '`';
-  for (const char c : name) {
-    if (c == '`') out += '`';
-    out += c;
-  }
-  out += '`';
+  AppendIdentifier(out, name, MariaDbNames);
 }
 
 namespace {
@@ -429,25 +403,29 @@ bool WriteSqlScript(std::ostream& out, const std::string& output_name,
   std::int64_t made_null = 0;
 
   std::string head;
-  head += "# MySQL table created by Orvel\r\n";
-  head += "SET NAMES utf8mb4;\r\n";
-  head += "\r\n";
-  head += "# delete table if already exists\r\n";
-  head += "DROP TABLE IF EXISTS " + table_name + ";\r\n";
-  head += "\r\n";
-  head += "# create a new table\r\n";
-  head += "CREATE table " + table_name + " (\r\n";
+  const auto add_line = [&head](std::string_view text) {
+    head += text;
+    head += CrLf;
+  };
+  add_line("# MySQL table created by Orvel");
+  add_line("SET NAMES utf8mb4;");
+  add_line("");
+  add_line("# delete table if already exists");
+  add_line("DROP TABLE IF EXISTS " + table_name + ";");
+  add_line("");
+  add_line("# create a new table");
+  add_line("CREATE table " + table_name + " (");
   for (std::size_t i = 0; i < fields.size(); ++i) {
     head += "       ";
     AppendSqlIdentifier(head, column_names[i]);
     head += ' ';
     head += ColumnType(shape.Columns[i]);
     if (i + 1 < fields.size()) head += ',';
-    head += LineEnd;
+    head += CrLf;
   }
   head += shape.InnoDb ? ")" : ") ENGINE=MyISAM";
-  head += " DEFAULT CHARSET=utf8mb4;\r\n";
-  head += LineEnd;
+  add_line(" DEFAULT CHARSET=utf8mb4;");
+  add_line("");
   WriteChecked(out, output_name, head);
 
   const std::string insert_start = "INSERT into " + table_name + " Values (";
@@ -502,7 +480,8 @@ bool WriteSqlScript(std::ostream& out, const std::string& output_name,
           line += '\'';
       }
     }
-    line += ");\r\n";
+    line += ");";
+    line += CrLf;
   });
   if (values_made_null != nullptr) *values_made_null = made_null;
   return complete;

@@ -37,21 +37,28 @@ engine::Text StructureLine(std::uint16_t field) {
   return line;
 }
 
+std::array<std::string, 4> FileFactLines() {
+  return {"Last update     : " + engine::TableFileDate(),
+          "Number of fields: " + NumberText(engine::FieldCount(), 0),
+          "Number of recs  : " + NumberText(engine::RecordCount(), 0),
+          "Record size     : " + NumberText(RecordSize(), 0)};
+}
+
 void WriteInfoLines(std::ostream& out, const std::string& output_name,
                     const std::string& table_file_name) {
   const int field_count = engine::FieldCount();
   std::string text;
-  text += "FileName        : " + table_file_name + ".Dbf\r\n";
-  text += "Last update     : " + engine::TableFileDate() + "\r\n";
-  text += "Number of fields: " + NumberText(field_count, 0) + "\r\n";
-  text += "Number of recs  : " + NumberText(engine::RecordCount(), 0) + "\r\n";
-  text += "Record size     : " + NumberText(RecordSize(), 0) + "\r\n";
-  text += "\r\n";
-  text += "Structure info:\r\n";
-  text += "\r\n";
+  const auto add_line = [&text](std::string_view line) {
+    text += line;
+    text += CrLf;
+  };
+  add_line("FileName        : " + table_file_name + ".Dbf");
+  for (const auto& line : FileFactLines()) add_line(line);
+  add_line("");
+  add_line("Structure info:");
+  add_line("");
   for (int field = 1; field <= field_count; ++field) {
-    text += StructureLine(static_cast<std::uint16_t>(field));
-    text += "\r\n";
+    add_line(StructureLine(static_cast<std::uint16_t>(field)));
   }
   WriteChecked(out, output_name, text);
   FlushChecked(out, output_name);

@@ -4,6 +4,7 @@
 // line per field, and the text that "Write Info to file" writes. The info
 // screen shows the same lines; this file never touches the screen.
 
+#include <array>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -22,6 +23,12 @@ std::int32_t RecordSize();
 // in 1 column. A wider number takes the columns it needs. Field 3 NAME, C, 20,
 // 0 gives "    3        NAME  C  20,0".
 engine::Text StructureLine(std::uint16_t field);
+
+// The table's facts in the four lines that the info screen shows and the
+// listing writes: "Last update     : " and TableFileDate, then "Number of
+// fields: ", "Number of recs  : " and "Record size     : " with the numbers
+// (NumberText, width 0).
+std::array<std::string, 4> FileFactLines();
 
 // Writes the listing of the current table to `out`, each line ended by CR LF:
 // the file line ("FileName        : " + `table_file_name` + ".Dbf"), the last

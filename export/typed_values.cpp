@@ -6,20 +6,13 @@
 #include "engine/dates.h"
 #include "engine/table_slots.h"
 #include "export/number_text.h"
+#include "platform/ascii_case.h"
 
 namespace orvel::exporting {
 
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return LowerAscii(x) == LowerAscii(y);
-         });
-}
 
 }  // namespace
 
@@ -154,7 +147,7 @@ std::vector<std::string> ColumnNames(const std::vector<ExportField>& fields,
     while (!name.empty() && name.back() == ' ') name.pop_back();
     const auto taken = [&](std::string_view candidate) {
       return std::any_of(names.begin(), names.end(), [&](const std::string& earlier) {
-        return SameIgnoringAsciiCase(earlier, candidate);
+        return platform::EqualIgnoringAsciiCase(earlier, candidate);
       });
     };
     const std::string number = std::to_string(field.Number);

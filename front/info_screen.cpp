@@ -27,16 +27,11 @@ constexpr int StructureInside = StructureRight - StructureLeft - 1;
 
 void ShowFileInfo() {
   screen::OpenWindowAt(4, 3, 33, 9, InfoColour, "[ File info ]");
-  screen::WriteAt(2, 1, "Last update     : " + engine::TableFileDate(), InfoColour);
-  screen::WriteAt(2, 2, "Number of fields: " + exporting::NumberText(engine::FieldCount(), 0),
-                  InfoColour);
-  screen::WriteAt(2, 3, "Number of recs  : " + exporting::NumberText(engine::RecordCount(), 0),
-                  InfoColour);
-  screen::WriteAt(2, 4, "Record size     : " + exporting::NumberText(exporting::RecordSize(), 0),
-                  InfoColour);
+  int row = 1;
+  for (const auto& line : exporting::FileFactLines()) screen::WriteAt(2, row++, line, InfoColour);
   // The table's code page (export/table_code_page.h), cut to the window's width.
   const std::string code_page = ShownCodePage.Page.ShownName().substr(0, 10);
-  screen::WriteAt(2, 5, "Code page       : " + code_page, InfoColour);
+  screen::WriteAt(2, row, "Code page       : " + code_page, InfoColour);
 }
 
 // Below the file facts and left of the structure list, shadows included.
