@@ -44,39 +44,39 @@ struct PgsqlColumn {
   std::optional<std::size_t> IntegerDigits = std::nullopt;
 };
 
-PgsqlColumn ColumnOf(const ExportField& field, FieldKind kind) {
+PgsqlColumn ColumnOf(const ExportField& field, FieldContent kind) {
   const std::size_t length = std::max<std::size_t>(field.Length, 1);
   switch (kind) {
-    case FieldKind::Integer:
+    case FieldContent::Integer:
       if (field.Length <= 9) return {"integer", 32};
       if (field.Length <= 18) return {"bigint", 64};
       return {"numeric(" + std::to_string(length) + ")", 0, length};
-    case FieldKind::Decimal:
+    case FieldContent::Decimal:
       return {"numeric(" + std::to_string(field.Length + field.Decimals) + "," +
                   std::to_string(field.Decimals) + ")",
               0, field.Length};
-    case FieldKind::Date:
+    case FieldContent::Date:
       return {"date"};
-    case FieldKind::Logical:
+    case FieldContent::Logical:
       return {"boolean"};
-    case FieldKind::Text:
+    case FieldContent::Text:
       if (field.Type == 'C') return {"varchar(" + std::to_string(length) + ")"};
       return {"text"};
-    case FieldKind::Int32:
+    case FieldContent::Int32:
       return {"integer", 32};
-    case FieldKind::Double:
+    case FieldContent::Double:
       return {"double precision"};
-    case FieldKind::Currency:
+    case FieldContent::Currency:
       return {"numeric(19,4)", 0, 15};
-    case FieldKind::DateTime:
+    case FieldContent::DateTime:
       return {"timestamp"};
-    case FieldKind::VarChar:
+    case FieldContent::VarChar:
       return {"varchar(" + std::to_string(length) + ")"};
-    case FieldKind::VarBinary:
-    case FieldKind::BinaryMemo:
+    case FieldContent::VarBinary:
+    case FieldContent::BinaryMemo:
       return {"bytea"};
-    case FieldKind::Memo:
-    case FieldKind::NullFlags:
+    case FieldContent::Memo:
+    case FieldContent::NullFlags:
       break;
   }
   return {"text"};

@@ -95,41 +95,41 @@ struct SqlColumn {
 };
 
 SqlColumn ColumnOf(const ExportField& field) {
-  switch (FieldKindOf(field)) {
-    case FieldKind::Int32:
+  switch (FieldContentOf(field)) {
+    case FieldContent::Int32:
       return {ColumnKind::Integer};
-    case FieldKind::Double:
+    case FieldContent::Double:
       return {ColumnKind::Float};
-    case FieldKind::Currency:
+    case FieldContent::Currency:
       return {ColumnKind::Currency, 19, 4};
-    case FieldKind::DateTime:
+    case FieldContent::DateTime:
       return {ColumnKind::DateTime};
-    case FieldKind::VarChar:
+    case FieldContent::VarChar:
       return {ColumnKind::VarChar, field.Length};
-    case FieldKind::VarBinary:
+    case FieldContent::VarBinary:
       return {ColumnKind::VarBinary, field.Length};
-    case FieldKind::BinaryMemo:
+    case FieldContent::BinaryMemo:
       return {ColumnKind::Blob};
-    case FieldKind::Decimal:
+    case FieldContent::Decimal:
       // A writer may store fewer decimals than declared and so more integer
       // digits than length - decimals - 1: M counts the decimals on top of
       // the length.
       return {ColumnKind::Double, std::min(field.Length + field.Decimals, DoubleDigitLimit),
               std::min<int>(field.Decimals, DoubleDecimalLimit)};
-    case FieldKind::Integer:
+    case FieldContent::Integer:
       if (field.Length <= 9) return {ColumnKind::Int, field.Length};
       if (field.Length <= 18) return {ColumnKind::BigInt, field.Length};
       return {ColumnKind::Decimal, std::min<int>(field.Length, DecimalDigitLimit)};
-    case FieldKind::Memo:
+    case FieldContent::Memo:
       return {ColumnKind::MediumText};
-    case FieldKind::Logical:
+    case FieldContent::Logical:
       return {ColumnKind::Logical};
-    case FieldKind::Date:
+    case FieldContent::Date:
       return {ColumnKind::Date};
-    case FieldKind::Text:
+    case FieldContent::Text:
       if (field.Type == 'C') return {ColumnKind::Char, field.Length};
       break;
-    case FieldKind::NullFlags:
+    case FieldContent::NullFlags:
       break;
   }
   return {ColumnKind::Text};
@@ -356,7 +356,7 @@ void AppendHexLiteral(std::string& line, std::string_view bytes) {
 // The value of a field the table marks NULL, or of one in a binary form, as
 // the value layer of the typed exports reads it; `value` is room for it.
 void AppendFamilyValue(std::string& line, std::string& value, const ExportField& field,
-                       FieldKind kind, const platform::CodePage& code_page) {
+                       FieldContent kind, const platform::CodePage& code_page) {
   value.clear();
   switch (AppendFieldValue(value, field, kind, code_page)) {
     case ValueKind::Null:
@@ -394,8 +394,8 @@ bool WriteSqlScript(std::ostream& out, const std::string& output_name,
   const bool memo_available = MemoAvailable(table_file_name);
   auto fields = ExportFields();
   DropNullFlags(fields);
-  std::vector<FieldKind> kinds;
-  for (const auto& field : fields) kinds.push_back(FieldKindOf(field));
+  std::vector<FieldContent> kinds;
+  for (const auto& field : fields) kinds.push_back(FieldContentOf(field));
   const TableShape shape = ShapeTable(fields);
   const auto column_names = ColumnNames(fields, code_page);
   std::string table_name;

@@ -14,29 +14,29 @@ namespace orvel::exporting {
 
 namespace {
 
-const char* ColumnType(FieldKind kind) {
+const char* ColumnType(FieldContent kind) {
   switch (kind) {
-    case FieldKind::Integer:
-    case FieldKind::Int32:
+    case FieldContent::Integer:
+    case FieldContent::Int32:
       return "INTEGER";
-    case FieldKind::Decimal:
-    case FieldKind::Currency:
+    case FieldContent::Decimal:
+    case FieldContent::Currency:
       return "NUMERIC";
-    case FieldKind::Double:
+    case FieldContent::Double:
       return "REAL";
-    case FieldKind::Date:
+    case FieldContent::Date:
       return "DATE";
-    case FieldKind::DateTime:
+    case FieldContent::DateTime:
       return "DATETIME";
-    case FieldKind::Logical:
+    case FieldContent::Logical:
       return "BOOLEAN";
-    case FieldKind::VarBinary:
-    case FieldKind::BinaryMemo:
+    case FieldContent::VarBinary:
+    case FieldContent::BinaryMemo:
       return "BLOB";
-    case FieldKind::Text:
-    case FieldKind::Memo:
-    case FieldKind::VarChar:
-    case FieldKind::NullFlags:
+    case FieldContent::Text:
+    case FieldContent::Memo:
+    case FieldContent::VarChar:
+    case FieldContent::NullFlags:
       break;
   }
   return "TEXT";
@@ -167,7 +167,7 @@ ExportOutcome WriteSqliteDatabase(const std::string& path, const std::string& ta
             database.Check(sqlite3_bind_int(statement, column, value.Kind == ValueKind::True));
             break;
           case ValueKind::Number:
-            if (values.Kind(i) == FieldKind::Double) {
+            if (values.Kind(i) == FieldContent::Double) {
               database.Check(sqlite3_bind_double(statement, column, DoubleOf(value.Text)));
               break;
             }

@@ -16,39 +16,39 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-FieldKind FieldKindOf(const ExportField& field) {
+FieldContent FieldContentOf(const ExportField& field) {
   switch (field.Kind) {
     case engine::FieldKind::Integer:
-      return FieldKind::Int32;
+      return FieldContent::Int32;
     case engine::FieldKind::Double:
-      return FieldKind::Double;
+      return FieldContent::Double;
     case engine::FieldKind::Currency:
-      return FieldKind::Currency;
+      return FieldContent::Currency;
     case engine::FieldKind::DateTime:
-      return FieldKind::DateTime;
+      return FieldContent::DateTime;
     case engine::FieldKind::VarChar:
-      return FieldKind::VarChar;
+      return FieldContent::VarChar;
     case engine::FieldKind::VarBinary:
-      return FieldKind::VarBinary;
+      return FieldContent::VarBinary;
     case engine::FieldKind::BinaryMemo:
-      return FieldKind::BinaryMemo;
+      return FieldContent::BinaryMemo;
     case engine::FieldKind::NullFlags:
-      return FieldKind::NullFlags;
+      return FieldContent::NullFlags;
     case engine::FieldKind::Stored:
       break;
   }
   switch (field.Type) {
     case 'N':
     case 'F':
-      return field.Decimals > 0 ? FieldKind::Decimal : FieldKind::Integer;
+      return field.Decimals > 0 ? FieldContent::Decimal : FieldContent::Integer;
     case 'M':
-      return FieldKind::Memo;
+      return FieldContent::Memo;
     case 'D':
-      return FieldKind::Date;
+      return FieldContent::Date;
     case 'L':
-      return FieldKind::Logical;
+      return FieldContent::Logical;
     default:
-      return FieldKind::Text;
+      return FieldContent::Text;
   }
 }
 
@@ -66,7 +66,7 @@ RecordValues::RecordValues(std::vector<ExportField> fields, bool memo_available,
   DropNullFlags(fields_);
   ends_.resize(fields_.size());
   values_.resize(fields_.size());
-  for (const auto& field : fields_) kinds_.push_back(FieldKindOf(field));
+  for (const auto& field : fields_) kinds_.push_back(FieldContentOf(field));
 }
 
 void RecordValues::Read() {
@@ -77,7 +77,7 @@ void RecordValues::Read() {
   for (std::size_t i = 0; i < fields_.size(); ++i) {
     const auto& field = fields_[i];
     auto& kind = values_[i].Kind;
-    if (kinds_[i] != FieldKind::Memo) {
+    if (kinds_[i] != FieldContent::Memo) {
       kind = AppendFieldValue(buffer_, field, kinds_[i], code_page_);
     } else if (engine::FieldIsNull(field.Number)) {
       kind = ValueKind::Null;
@@ -95,43 +95,43 @@ void RecordValues::Read() {
   }
 }
 
-ValueKind AppendFieldValue(std::string& out, const ExportField& field, FieldKind kind,
+ValueKind AppendFieldValue(std::string& out, const ExportField& field, FieldContent kind,
                            const platform::CodePage& code_page) {
   if (engine::FieldIsNull(field.Number)) return ValueKind::Null;
-  if (kind == FieldKind::BinaryMemo) {
+  if (kind == FieldContent::BinaryMemo) {
     const std::string bytes = engine::FieldMemoBytes(field.Number);
     out += bytes;
     return bytes.empty() ? ValueKind::Null : ValueKind::Binary;
   }
   const engine::Text stored = engine::FieldText(field.Number);
   switch (kind) {
-    case FieldKind::Integer:
-    case FieldKind::Decimal:
+    case FieldContent::Integer:
+    case FieldContent::Decimal:
       return AppendStoredNumber(out, stored, field.Decimals) ? ValueKind::Number : ValueKind::Null;
-    case FieldKind::Date:
+    case FieldContent::Date:
       return AppendIsoDate(out, stored) ? ValueKind::Date : ValueKind::Null;
-    case FieldKind::Logical: {
+    case FieldContent::Logical: {
       const auto value = LogicalValue(stored);
       return !value ? ValueKind::Null : *value ? ValueKind::True : ValueKind::False;
     }
-    case FieldKind::Int32:
-    case FieldKind::Double:
-    case FieldKind::Currency:
+    case FieldContent::Int32:
+    case FieldContent::Double:
+    case FieldContent::Currency:
       // The engine's decimal text; none for a blank value (or a double that
       // is no finite number).
       out += stored;
       return stored.empty() ? ValueKind::Null : ValueKind::Number;
-    case FieldKind::DateTime:
+    case FieldContent::DateTime:
       out += stored;
       return stored.empty() ? ValueKind::Null : ValueKind::DateTime;
-    case FieldKind::VarBinary:
+    case FieldContent::VarBinary:
       out += stored;
       return ValueKind::Binary;
-    case FieldKind::VarChar:
+    case FieldContent::VarChar:
       // Its length is stored: blanks at its end are part of the value.
       code_page.AppendUtf8(out, stored);
       return ValueKind::Text;
-    case FieldKind::NullFlags:
+    case FieldContent::NullFlags:
       return ValueKind::Null;
     default:
       code_page.AppendUtf8(out, TrimControls(stored));

@@ -23,9 +23,10 @@
 
 namespace orvel::exporting {
 
-// What a field holds in every record, decided by the form the engine reads
-// it in, then by its type and decimals.
-enum class FieldKind : std::uint8_t {
+// What a field holds in every record, as the typed exports take it: decided
+// by the form the engine reads the field in (engine::FieldKind), then by its
+// type and decimals.
+enum class FieldContent : std::uint8_t {
   Integer,  // N or F without decimals
   Decimal,  // N or F with decimals
   Text,     // C and every type without a kind of its own
@@ -43,7 +44,7 @@ enum class FieldKind : std::uint8_t {
   NullFlags,   // _NullFlags of Visual FoxPro: no value of its own
 };
 
-FieldKind FieldKindOf(const ExportField& field);
+FieldContent FieldContentOf(const ExportField& field);
 
 // Takes the null flags of Visual FoxPro out of `fields`: they are no column,
 // they make other values null. True when there were any.
@@ -70,7 +71,7 @@ class RecordValues {
   RecordValues(std::vector<ExportField> fields, bool memo_available, platform::CodePage code_page);
 
   const std::vector<ExportField>& Fields() const { return fields_; }
-  FieldKind Kind(std::size_t field) const { return kinds_[field]; }
+  FieldContent Kind(std::size_t field) const { return kinds_[field]; }
 
   // Reads every field of the current record. The values stay valid until the
   // next call; reading allocates nothing once the buffer has grown to the
@@ -82,7 +83,7 @@ class RecordValues {
 
  private:
   std::vector<ExportField> fields_;
-  std::vector<FieldKind> kinds_;
+  std::vector<FieldContent> kinds_;
   bool memo_available_;
   platform::CodePage code_page_;
   std::string buffer_;
@@ -93,7 +94,7 @@ class RecordValues {
 // Appends the value of field `field` of the current record, read as a field
 // of kind `kind` (any but Memo), to `out` as a TypedValue holds it, and gives
 // its kind. Texts convert from `code_page`.
-ValueKind AppendFieldValue(std::string& out, const ExportField& field, FieldKind kind,
+ValueKind AppendFieldValue(std::string& out, const ExportField& field, FieldContent kind,
                            const platform::CodePage& code_page);
 
 // How a walk of a typed export ended.

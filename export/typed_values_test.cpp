@@ -50,9 +50,10 @@ TEST_F(FamilyValuesTest, EachFormReadsOnceForEveryWriter) {
   RecordValues values(ExportFields(), false, code_page_);
   // The null flags are no column.
   ASSERT_EQ(values.Fields().size(), 8u);
-  const FieldKind kinds[] = {FieldKind::Text,      FieldKind::Int32,    FieldKind::Double,
-                             FieldKind::Currency,  FieldKind::DateTime, FieldKind::VarChar,
-                             FieldKind::VarBinary, FieldKind::Integer};
+  const FieldContent kinds[] = {FieldContent::Text,      FieldContent::Int32,
+                                FieldContent::Double,    FieldContent::Currency,
+                                FieldContent::DateTime,  FieldContent::VarChar,
+                                FieldContent::VarBinary, FieldContent::Integer};
   for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(values.Kind(i), kinds[i]) << i;
 
   struct Expected {
