@@ -74,6 +74,10 @@ void RecordValues::Read() {
   const auto append_memo_line = [this](std::string& value, std::string_view line) {
     code_page_.AppendUtf8(value, line);
   };
+  // The memo comes in pieces that may end inside a character of a multi-byte
+  // code page: such a memo is converted whole.
+  const auto append_stored = [](std::string& value, std::string_view text) { value.append(text); };
+  const bool whole_memos = code_page_.IsMultiByte();
   for (std::size_t i = 0; i < fields_.size(); ++i) {
     const auto& field = fields_[i];
     auto& kind = values_[i].Kind;
@@ -82,7 +86,13 @@ void RecordValues::Read() {
     } else if (engine::FieldIsNull(field.Number)) {
       kind = ValueKind::Null;
     } else {
-      if (memo_available_) AppendMemoValue(buffer_, field.Name, append_memo_line);
+      if (memo_available_ && whole_memos) {
+        memo_.clear();
+        AppendMemoValue(memo_, field.Name, append_stored);
+        code_page_.AppendUtf8(buffer_, memo_);
+      } else if (memo_available_) {
+        AppendMemoValue(buffer_, field.Name, append_memo_line);
+      }
       kind = ValueKind::Text;
     }
     ends_[i] = buffer_.size();

@@ -87,6 +87,7 @@ class RecordValues {
   bool memo_available_;
   platform::CodePage code_page_;
   std::string buffer_;
+  std::string memo_;  // a memo of a multi-byte code page, before it is converted
   std::vector<std::size_t> ends_;
   std::vector<TypedValue> values_;
 };

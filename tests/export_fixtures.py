@@ -698,6 +698,20 @@ class TypedExportTest(unittest.TestCase):
                 with self.subTest(table=os.path.basename(path), skip_deleted=skip_deleted):
                     self.check_round_trip(path, skip_deleted=skip_deleted)
 
+    def test_long_memos_of_multi_byte_code_pages_keep_their_characters(self):
+        # The memo reader hands a long memo over in pieces, which may end inside a character.
+        for code_page, encoding, character in (('UTF-8', 'utf-8', '\u00e9'),
+                                               ('932', 'cp932', '\u30a2')):
+            with self.subTest(code_page=code_page):
+                folder = tempfile.mkdtemp(dir=self.folder)
+                text = 'x' + character * 50000 + '\r\n' + character
+                path = write_table(os.path.join(folder, 'wide.dbf'), [
+                    Field('NAME', 'C', 10), Field('NOTES', 'M', 10)],
+                    [[character.encode(encoding), text.encode(encoding)]])
+                with open(os.path.join(folder, 'wide.cpg'), 'w') as f:
+                    f.write(code_page)
+                self.check_round_trip(path)
+
     def test_reference_tables_keep_their_values(self):
         for path in reference_tables() + realworld_tables():
             if not self.holds_a_table_without_fields and not TypedTable(path).fields:
