@@ -7,6 +7,7 @@ Not a test itself (CTest runs only *_test.py files).
 import codecs
 import datetime
 import decimal
+import json
 import os
 import re
 import shutil
@@ -389,6 +390,19 @@ def export_bytes(kind, table, env=None):
     return done.stdout
 
 
+def export_without_memo_file(test, kind, table):
+    """Exports a copy of `table` made without its memo file (lost.dbf in a folder of its own
+    under test.folder) and checks that the export succeeds with a warning naming the missing
+    lost.dbt; gives the copy's path and the CompletedProcess."""
+    folder = tempfile.mkdtemp(prefix='orvel-%s-' % kind, dir=test.folder)
+    path = os.path.join(folder, 'lost.dbf')
+    shutil.copyfile(table, path)
+    done = run_export(kind, path)
+    test.assertEqual(done.returncode, 0)
+    test.assertIn(b'lost.dbt', done.stderr)
+    return path, done
+
+
 def copy_table(source, directory, name=None):
     """Copies a table and its memo file (if any) into `directory`; gives the new path."""
     name = name or os.path.basename(source)
@@ -475,6 +489,19 @@ class MariaDb:
                               timeout=300)
         return done.returncode, (done.stdout + done.stderr).decode('utf-8', errors='replace')
 
+    def load_cleanly(self, script):
+        """Runs a script as load does; gives its exit code and its messages other than notes
+        (none when it loaded cleanly)."""
+        code, messages = self.load(script)
+        return code, [m for m in messages.splitlines() if not m.startswith('Note')]
+
+    def columns(self, table):
+        """Name, data type and column type of each column of `table`, in order."""
+        return self.sql(
+            "SELECT COLUMN_NAME, DATA_TYPE, COLUMN_TYPE FROM information_schema.COLUMNS "
+            "WHERE TABLE_SCHEMA = 'orvel' AND TABLE_NAME = '%s' ORDER BY ORDINAL_POSITION"
+            % table.replace("'", "''"))
+
     def sql(self, statement, database='orvel'):
         """Rows of a query as lists of texts (batch mode, no headers); None for NULL."""
         done = subprocess.run(self._client_command(database) + ['-N', '-B', '-e', statement],
@@ -489,6 +516,11 @@ class MariaDb:
 
 # ---------------------------------------------------------------------------------------------
 # A private PostgreSQL server
+
+
+def pgsql_quoted(name):
+    """`name` as a quoted PostgreSQL identifier."""
+    return '"' + name.replace('"', '""') + '"'
 
 
 def postgresql_program(name):
@@ -574,6 +606,26 @@ class PostgreSql:
                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300,
                                   env=dict(os.environ, PGCLIENTENCODING='UTF8'))
         return done.returncode, done.stderr.decode('utf-8', errors='replace')
+
+    def load_cleanly(self, script):
+        """Runs a script as load does; gives its exit code and its messages other than the
+        notice of DROP TABLE IF EXISTS that there was no table (none when it loaded cleanly)."""
+        code, messages = self.load(script)
+        return code, [m for m in messages.splitlines()
+                      if not (m.startswith('psql:') and 'NOTICE:' in m and 'skipping' in m)]
+
+    def column_types(self, table):
+        """Name and type of each column of `table`, in order."""
+        return self.sql("SELECT attname, format_type(atttypid, atttypmod) FROM pg_attribute "
+                        "WHERE attrelid = '%s'::regclass AND attnum > 0 ORDER BY attnum"
+                        % pgsql_quoted(table).replace("'", "''"))
+
+    def json_rows(self, table):
+        """Every row of `table`, each value as it reads through JSON: numbers as Decimal
+        (exactly as the server holds them), dates as ISO text, booleans, texts."""
+        rows = self.sql('SELECT row_to_json(t)::text FROM %s t' % pgsql_quoted(table))
+        return [list(json.loads(row[0], parse_float=decimal.Decimal,
+                                parse_int=decimal.Decimal).values()) for row in rows]
 
     def sql(self, statement, database='orvel'):
         """The rows of a query as lists of texts (None for NULL); each row on one line, so

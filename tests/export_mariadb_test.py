@@ -36,20 +36,12 @@ class MariaDbRoundTrip(unittest.TestCase):
         shutil.rmtree(cls.folder, ignore_errors=True)
 
     def load(self, script):
-        code, messages = self.db.load(script)
-        problems = [m for m in messages.splitlines() if not m.startswith('Note')]
-        self.assertEqual((code, problems), (0, []), 'the script did not load cleanly')
-
-    def columns(self, table):
-        return self.db.sql(
-            "SELECT COLUMN_NAME, DATA_TYPE, COLUMN_TYPE FROM information_schema.COLUMNS "
-            "WHERE TABLE_SCHEMA = 'orvel' AND TABLE_NAME = '%s' ORDER BY ORDINAL_POSITION"
-            % table.replace("'", "''"))
+        self.assertEqual(self.db.load_cleanly(script), (0, []), 'the script did not load cleanly')
 
     def loaded_rows(self, table, fields):
         """The rows as the server holds them, each value as text (or None): text columns as
         their UTF-8 bytes in hex, the others as the server writes them."""
-        columns = self.columns(table)
+        columns = self.db.columns(table)
         self.assertEqual(len(columns), len(fields))
         selected = []
         for name, data_type, _ in columns:
@@ -137,7 +129,7 @@ class MariaDbRoundTrip(unittest.TestCase):
 
     def test_column_types_hold_every_value(self):
         self.load(fx.export_bytes('sql', self.made[0]))
-        types = {name: column_type for name, _, column_type in self.columns('my-table')}
+        types = {name: column_type for name, _, column_type in self.db.columns('my-table')}
         self.assertEqual(types, {
             'ID': 'int(4)', 'NAME': 'char(30)', 'ORDER': 'char(12)',
             'SELECT': "enum('T','F')", 'SINCE': 'date', 'AMOUNT': 'double(12,2)',
@@ -147,12 +139,7 @@ class MariaDbRoundTrip(unittest.TestCase):
         self.assertGreater(int(length), 65535)
 
     def test_a_missing_memo_file_loads_empty_memos(self):
-        folder = tempfile.mkdtemp(prefix='orvel-sql-', dir=self.folder)
-        path = os.path.join(folder, 'lost.dbf')
-        shutil.copyfile(self.made[0], path)
-        done = fx.run_export('sql', path)
-        self.assertEqual(done.returncode, 0)
-        self.assertIn(b'lost.dbt', done.stderr)
+        path, done = fx.export_without_memo_file(self, 'sql', self.made[0])
         self.load(done.stdout)
         self.assertEqual(self.db.sql("SELECT COUNT(*) FROM lost WHERE NOTES = ''"), [['6']])
         self.check_round_trip(path, memo_available=False)
@@ -205,7 +192,7 @@ class MariaDbRoundTrip(unittest.TestCase):
                            b'became NULL\n' % nulls) if nulls else b''
                 self.assertEqual(done.stderr, warning)
                 self.load(done.stdout)
-                columns = self.columns(table)
+                columns = self.db.columns(table)
                 if names is not None:
                     self.assertEqual([name for name, _, _ in columns], names)
                 selected = ', '.join('CAST(%s AS CHAR)' % quoted(name) for name, _, _ in columns)

@@ -5,12 +5,8 @@ every byte above 0x7F, blank and invalid dates, big numbers, Y/N logicals, reser
 names, memos over 64 KiB in dBase III and IV files), the tables of testdata/ and the sample
 table; values outside their column's range load as NULL with a warning, and --skip-deleted
 leaves out the records marked deleted."""
-import decimal
-import json
 import os
-import shutil
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -21,10 +17,6 @@ import export_fixtures as fx  # noqa: E402
 def column_name(name):
     """The name PostgreSQL keeps for a field or table name: ASCII letters in lower case."""
     return ''.join(c.lower() if 'A' <= c <= 'Z' else c for c in name)
-
-
-def quoted(name):
-    return '"' + name.replace('"', '""') + '"'
 
 
 class PostgreSqlRoundTrip(fx.TypedExportTest):
@@ -40,24 +32,7 @@ class PostgreSqlRoundTrip(fx.TypedExportTest):
         super().tearDownClass()
 
     def load(self, script):
-        code, messages = self.db.load(script)
-        # DROP TABLE IF EXISTS tells that there was no table; everything else is a problem.
-        problems = [m for m in messages.splitlines()
-                    if not (m.startswith('psql:') and 'NOTICE:' in m and 'skipping' in m)]
-        self.assertEqual((code, problems), (0, []), 'the script did not load cleanly')
-
-    def column_types(self, table):
-        return self.db.sql(
-            "SELECT attname, format_type(atttypid, atttypmod) FROM pg_attribute "
-            "WHERE attrelid = '%s'::regclass AND attnum > 0 ORDER BY attnum"
-            % quoted(table).replace("'", "''"))
-
-    def loaded_rows(self, table):
-        """Every row of `table`, each value as psql reads it through JSON: numbers as Decimal
-        (exactly as the server holds them), dates as ISO text, booleans, texts."""
-        rows = self.db.sql('SELECT row_to_json(t)::text FROM %s t' % quoted(table))
-        return [list(json.loads(row[0], parse_float=decimal.Decimal,
-                                parse_int=decimal.Decimal).values()) for row in rows]
+        self.assertEqual(self.db.load_cleanly(script), (0, []), 'the script did not load cleanly')
 
     def check_round_trip(self, path, skip_deleted=False, memo_available=None):
         table = fx.TypedTable(path, memo_available)
@@ -66,12 +41,12 @@ class PostgreSqlRoundTrip(fx.TypedExportTest):
         self.assertEqual(done.returncode, 0, done.stderr.decode(errors='replace'))
         self.load(done.stdout)
         name = column_name(table.name)
-        self.assertEqual([n for n, _ in self.column_types(name)],
+        self.assertEqual([n for n, _ in self.db.column_types(name)],
                          [column_name(n) for n in table.names])
         # PostgreSQL keeps no NUL character in a text: the script leaves them out.
         expected = [[v.replace('\0', '') if isinstance(v, str) else v for v in row]
                     for row in table.rows(skip_deleted)]
-        fx.assert_same_values(self, self.loaded_rows(name), expected, table.names)
+        fx.assert_same_values(self, self.db.json_rows(name), expected, table.names)
 
     def test_column_types_hold_every_value_and_names_are_quoted_only_where_needed(self):
         script = fx.export_bytes('pgsql', self.made[0])
@@ -79,7 +54,7 @@ class PostgreSqlRoundTrip(fx.TypedExportTest):
         self.assertIn(b'\n    "order" varchar(12),\n', script)
         self.assertIn(b'\n    name varchar(30),\n', script)
         self.load(script)
-        self.assertEqual(dict(self.column_types('my-table')), {
+        self.assertEqual(dict(self.db.column_types('my-table')), {
             'id': 'integer', 'name': 'character varying(30)', 'order': 'character varying(12)',
             'select': 'boolean', 'since': 'date', 'amount': 'numeric(12,2)', 'big': 'bigint',
             'huge': 'numeric(25,0)', 'rate': 'numeric(16,4)', 'raw': 'text',
@@ -111,12 +86,7 @@ class PostgreSqlRoundTrip(fx.TypedExportTest):
         ])
 
     def test_a_missing_memo_file_loads_empty_memos(self):
-        folder = tempfile.mkdtemp(prefix='orvel-pgsql-', dir=self.folder)
-        path = os.path.join(folder, 'lost.dbf')
-        shutil.copyfile(self.made[0], path)
-        done = fx.run_export('pgsql', path)
-        self.assertEqual(done.returncode, 0)
-        self.assertIn(b'lost.dbt', done.stderr)
+        path, _ = fx.export_without_memo_file(self, 'pgsql', self.made[0])
         self.check_round_trip(path, memo_available=False)
 
 

@@ -10,7 +10,6 @@ their files untouched; the info screen lists the types and lengths as stored."""
 import base64
 import datetime
 import decimal
-import json
 import os
 import shutil
 import sqlite3
@@ -337,13 +336,9 @@ class FamilyTables(unittest.TestCase):
             for name in ('fox2.dbf', 'visual.dbf', 'vnull.dbf', 'clip.dbf', 'dbase7.dbf'):
                 with self.subTest(table=name):
                     script = self.export('sql', name)
-                    code, messages = db.load(script)
-                    problems = [m for m in messages.splitlines() if not m.startswith('Note')]
-                    self.assertEqual((code, problems), (0, []))
+                    self.assertEqual(db.load_cleanly(script), (0, []))
                     table = os.path.splitext(name)[0]
-                    columns = db.sql("SELECT COLUMN_NAME, DATA_TYPE FROM information_schema."
-                                     "COLUMNS WHERE TABLE_SCHEMA = 'orvel' AND TABLE_NAME = "
-                                     "'%s' ORDER BY ORDINAL_POSITION" % table)
+                    columns = [(c, t) for c, t, _ in db.columns(table)]
                     selected = ['HEX(`%s`)' % c if t.endswith('blob') else
                                 'CAST(`%s` AS CHAR)' % c for c, t in columns]
                     loaded = db.sql('SELECT %s FROM `%s`' % (', '.join(selected), table))
@@ -400,30 +395,20 @@ class FamilyTablesTyped(unittest.TestCase):
                 self.assertTrue(same_typed_value(g, w, form), 'record %d, %s: %s, expected %s'
                                 % (number, column, repr(g)[:80], repr(w)[:80]))
 
-    def pgsql_columns(self, table):
-        return self.db.sql("SELECT attname, format_type(atttypid, atttypmod) FROM pg_attribute "
-                           "WHERE attrelid = '%s'::regclass AND attnum > 0 ORDER BY attnum"
-                           % table)
-
     def test_pgsql_loads_with_the_values(self):
         for name in self.tables:
             with self.subTest(table=name):
-                code, messages = self.db.load(self.export('pgsql', name))
-                problems = [m for m in messages.splitlines()
-                            if not (m.startswith('psql:') and 'NOTICE:' in m and 'skipping' in m)]
-                self.assertEqual((code, problems), (0, []))
+                self.assertEqual(self.db.load_cleanly(self.export('pgsql', name)), (0, []))
                 table = os.path.splitext(name)[0]
-                columns = [c for c, _ in self.pgsql_columns(table)]
-                loaded = self.db.sql('SELECT row_to_json(t)::text FROM %s t' % table)
-                rows = [list(json.loads(row[0], parse_float=decimal.Decimal,
-                                        parse_int=decimal.Decimal).values()) for row in loaded]
+                columns = [c for c, _ in self.db.column_types(table)]
+                rows = self.db.json_rows(table)
                 self.assert_typed_rows(name, [c.upper() for c in columns], rows, 'pgsql')
-        self.assertEqual(dict(self.pgsql_columns('visual')), {
+        self.assertEqual(dict(self.db.column_types('visual')), {
             'name': 'character varying(10)', 'cnt': 'integer', 'amt': 'double precision',
             'money': 'numeric(19,4)', 'stamp': 'timestamp without time zone', 'notes': 'text',
             'pic': 'bytea', 'gen': 'bytea', 'nn': 'integer', 'nc': 'character varying(8)',
             'nt': 'timestamp without time zone'})
-        self.assertEqual(dict(self.pgsql_columns('clip'))['name'], 'character varying(300)')
+        self.assertEqual(dict(self.db.column_types('clip'))['name'], 'character varying(300)')
 
     def test_sqlite_reads_back_the_values(self):
         for name in self.tables:
