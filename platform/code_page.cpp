@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <unordered_map>
 
@@ -96,6 +97,10 @@ struct CodePage::Tables {
   std::array<char32_t, 256> Single{};
   // Single as UTF-8, for the exports of single-byte code pages.
   std::array<std::string, 256> SingleUtf8;
+  ByteUtf8Table ByteUtf8{};
+  // True when every byte below 0x80 is its own character, as in every code
+  // page but a few: texts are then converted eight ASCII bytes at a time.
+  bool AsciiSame = false;
   // Single-byte code pages: the byte of each character (the lowest byte when
   // several bytes give one character).
   std::unordered_map<char32_t, std::uint8_t> Bytes;
@@ -104,7 +109,13 @@ struct CodePage::Tables {
   std::unique_ptr<Converter> Encoder;
 
   void FillUtf8() {
-    for (std::size_t b = 0; b < Single.size(); ++b) SingleUtf8[b] = EncodeUtf8(Single[b]);
+    AsciiSame = true;
+    for (std::size_t b = 0; b < Single.size(); ++b) {
+      SingleUtf8[b] = EncodeUtf8(Single[b]);
+      ByteUtf8[b].Length = static_cast<std::uint8_t>(SingleUtf8[b].size());
+      SingleUtf8[b].copy(ByteUtf8[b].Bytes.data(), ByteUtf8[b].Bytes.size());
+      if (b < 0x80 && Single[b] != b) AsciiSame = false;
+    }
     for (int b = 255; b >= 0; --b) Bytes[Single[b]] = static_cast<std::uint8_t>(b);
   }
 };
@@ -169,7 +180,7 @@ std::string CodePage::ToUtf8(std::string_view stored) const {
 
 void CodePage::AppendUtf8(std::string& out, std::string_view stored) const {
   if (!tables_->MultiByte) {
-    for (const char c : stored) out += tables_->SingleUtf8[static_cast<std::uint8_t>(c)];
+    AppendSingleByteUtf8(out, stored);
     return;
   }
   std::vector<char> decoded(stored.size() * 4 + 16);
@@ -184,6 +195,37 @@ void CodePage::AppendUtf8(std::string& out, std::string_view stored) const {
       stored.remove_prefix(1);
     }
   }
+}
+
+void CodePage::AppendSingleByteUtf8(std::string& out, std::string_view stored) const {
+  const auto& utf8 = tables_->ByteUtf8;
+  const bool ascii_same = tables_->AsciiSame;
+  // Runs of bytes that stand for themselves go over in one piece.
+  const char* run = stored.data();
+  const char* const end = run + stored.size();
+  const char* at = run;
+  while (at < end) {
+    if (ascii_same) {
+      constexpr std::uint64_t Highs = 0x8080808080808080;
+      std::uint64_t word = 0;
+      while (end - at >= 8 && (std::memcpy(&word, at, sizeof word), (word & Highs) == 0)) at += 8;
+      while (at < end && static_cast<unsigned char>(*at) < 0x80) ++at;
+      if (at == end) break;
+    }
+    const auto& sequence = utf8[static_cast<std::uint8_t>(*at)];
+    if (sequence.Length == 1 && sequence.Bytes[0] == *at) {
+      ++at;
+      continue;
+    }
+    out.append(run, at);
+    out.append(sequence.Bytes.data(), sequence.Length);
+    run = ++at;
+  }
+  out.append(run, end);
+}
+
+const CodePage::ByteUtf8Table* CodePage::SingleByteUtf8() const {
+  return tables_->MultiByte ? nullptr : &tables_->ByteUtf8;
 }
 
 std::vector<CodePage::Character> CodePage::Characters(std::string_view stored) const {

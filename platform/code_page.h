@@ -12,6 +12,7 @@
 // pages 932, 936, 949 and 950) decode a byte that starts no valid character
 // the same way.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -48,6 +49,17 @@ class CodePage {
   // Appends ToUtf8(`stored`) to `out`.
   void AppendUtf8(std::string& out, std::string_view stored) const;
 
+  // The UTF-8 bytes of each byte of a single-byte code page (at most 3
+  // bytes: every character is of the Basic Multilingual Plane), for writers
+  // that escape and convert in one pass.
+  struct ByteUtf8 {
+    std::array<char, 4> Bytes{};
+    std::uint8_t Length = 0;
+  };
+  using ByteUtf8Table = std::array<ByteUtf8, 256>;
+  // The table of a single-byte code page; nothing for a multi-byte one.
+  const ByteUtf8Table* SingleByteUtf8() const;
+
   // One character of a stored text: its Unicode code point and how many
   // bytes of the text it takes (1 for every character of a single-byte
   // code page).
@@ -71,6 +83,8 @@ class CodePage {
   std::optional<std::string> Encode(char32_t code_point) const;
 
  private:
+  void AppendSingleByteUtf8(std::string& out, std::string_view stored) const;
+
   struct Tables;
   explicit CodePage(std::shared_ptr<const Tables> tables);
   std::shared_ptr<const Tables> tables_;

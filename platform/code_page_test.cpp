@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/cp437.h"
 #include "testkit/temp_dir.h"
 
 namespace orvel::platform {
@@ -47,6 +48,30 @@ TEST(CodePage, StoredBytesInUtf8) {
   for (const auto& c : cases) {
     EXPECT_EQ(Opened(c.code_page).ToUtf8(c.stored), c.utf8) << c.code_page << " " << c.stored;
   }
+}
+
+TEST(CodePage, LongTextsConvertAsTheirBytesOneByOne) {
+  // Runs of ASCII of every length around the eight bytes taken at a time,
+  // between bytes of every value; EBCDIC (IBM037) has no ASCII half.
+  std::string text;
+  for (int b = 0; b < 256; ++b) {
+    text.append(static_cast<std::size_t>(b % 19), static_cast<char>('a' + b % 26));
+    text.push_back(static_cast<char>(b));
+  }
+  for (const char* name : {"437", "1252", "866", "KOI8-R", "IBM037"}) {
+    const CodePage page = Opened(name);
+    std::string expected;
+    for (const char c : text) expected += EncodeUtf8(page.CharacterOf(static_cast<std::uint8_t>(c)));
+    for (std::size_t start : {0, 1, 5, 8}) {
+      std::string out = "x";
+      page.AppendUtf8(out, std::string_view(text).substr(start));
+      EXPECT_EQ(out, "x" + expected.substr(page.ToUtf8(text.substr(0, start)).size())) << name;
+    }
+    ASSERT_NE(page.SingleByteUtf8(), nullptr);
+    const auto& sequence = (*page.SingleByteUtf8())[0xE9];
+    EXPECT_EQ(std::string(sequence.Bytes.data(), sequence.Length), page.ToUtf8("\xE9")) << name;
+  }
+  EXPECT_EQ(Opened("932").SingleByteUtf8(), nullptr);
 }
 
 TEST(CodePage, TheConsoleCodePageConvertsEveryByteAsIconvDoes) {
