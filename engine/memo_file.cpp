@@ -1,6 +1,9 @@
 #include "engine/memo_file.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
 
 #include "engine/dbase3_memo.h"
 #include "engine/dbase4_memo.h"
@@ -37,6 +40,21 @@ constexpr std::array<bool, 256> EndsPlainRun = [] {
   }
   return table;
 }();
+
+// True when one of the eight bytes from `bytes` ends a plain run: the scan
+// goes over the plain text a word at a time.
+bool WordEndsPlainRun(const std::uint8_t* bytes) {
+  constexpr std::uint64_t Ones = 0x0101010101010101;
+  constexpr std::uint64_t Highs = 0x8080808080808080;
+  std::uint64_t word = 0;
+  std::memcpy(&word, bytes, sizeof word);
+  std::uint64_t found = 0;
+  for (const std::uint8_t byte : {EndOfFileMark, SoftLineEndByte, CarriageReturn, LineFeed}) {
+    const std::uint64_t x = word ^ (Ones * byte);
+    found |= (x - Ones) & ~x & Highs;
+  }
+  return found != 0;
+}
 
 // Releases the write lock of byte 0 when WriteMemo ends by a run-time
 // error; the normal end unlocks with UnlockRange.
@@ -169,6 +187,7 @@ void MemoFile::ReadMemoText(std::int32_t start_block, const MemoTextSink& sink) 
         const std::uint8_t* end = run + count;
         while (run < end) {
           const std::uint8_t* plain = run;
+          while (end - plain >= 8 && !WordEndsPlainRun(plain)) plain += 8;
           while (plain < end && !EndsPlainRun[*plain]) ++plain;
           if (plain > run) append(run, static_cast<std::size_t>(plain - run));
           if (plain == end) break;

@@ -1,5 +1,6 @@
 #include "engine/table_slots.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <optional>
@@ -237,6 +238,19 @@ FieldKind FieldValueKind(std::uint16_t field) {
       break;
   }
   return FieldKind::Stored;
+}
+
+std::string_view RecordBytes() {
+  const SlotTable& table = RequireTable();
+  const auto& record = table.RecordBuffer();
+  return {reinterpret_cast<const char*>(record.data()),
+          std::min(record.size(), static_cast<std::size_t>(table.RecordLength()))};
+}
+
+std::uint32_t FieldOffset(std::uint16_t field) {
+  SlotTable& table = RequireTable();
+  if (field < 1 || field > table.FieldCount()) return 0;
+  return static_cast<std::uint32_t>(table.FieldArea()[field - 1U].Position);
 }
 
 Text FieldTextByName(const Text& name) { return RequireTable().GetStoredTextByName(name); }

@@ -115,6 +115,13 @@ std::string FieldMemoBytes(std::uint16_t field);
 // FieldText without a copy where the value is the stored bytes (a view into
 // the record buffer); valid until the record changes or the next FieldBytes.
 std::string_view FieldBytes(std::uint16_t field);
+// The bytes of the current record as the table stores them: the deletion
+// mark, then each field at its FieldOffset; valid until the record changes.
+// For writers that walk many records: a Stored field that is not NULL is
+// then read without a call per field.
+std::string_view RecordBytes();
+// Where field `field` starts in RecordBytes; 0 for no such field.
+std::uint32_t FieldOffset(std::uint16_t field);
 Text FieldTextByName(const Text& name);
 long double FieldNumericValue(std::uint16_t field);
 

@@ -159,6 +159,27 @@ TEST_F(TableSlotsTest, GoToRecordIgnoresNumbersOutsideTheTable) {
   }
 }
 
+TEST_F(TableSlotsTest, RecordBytesHoldEachStoredFieldAtItsOffset) {
+  const auto table = Write(DbfBuilder()
+                               .Field("NAME", 'C', 5)
+                               .Field("AMOUNT", 'N', 7, 2)
+                               .Field("SINCE", 'D', 8)
+                               .Record({"Ann", "1.5", "19991231"})
+                               .DeletedRecord({"Bob", "-2", ""}),
+                           "R.DBF");
+  UseTable(table);
+  for (GoTop(); !AtEof(); SkipRecords(1)) {
+    const std::string_view record = RecordBytes();
+    ASSERT_EQ(record.size(), 1U + 5 + 7 + 8);
+    EXPECT_EQ(record[0], IsDeleted() ? '*' : ' ');
+    for (std::uint16_t field = 1; field <= 3; ++field) {
+      EXPECT_EQ(record.substr(FieldOffset(field), FieldLength(field)), FieldBytes(field));
+    }
+  }
+  EXPECT_EQ(FieldOffset(1), 1U);
+  EXPECT_EQ(FieldOffset(4), 0U);
+}
+
 TEST_F(TableSlotsTest, TablesWithMoreThan255FieldsShowEveryField) {
   DbfBuilder builder;
   std::vector<std::string> values;

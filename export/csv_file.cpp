@@ -1,10 +1,12 @@
 #include "export/csv_file.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "engine/table_slots.h"
 #include "export/number_text.h"
 #include "export/table_names.h"
+#include "export/text_form.h"
 
 namespace orvel::exporting {
 
@@ -23,10 +25,16 @@ void AppendCsvDate(std::string& line, std::string_view stored, char separator) {
   line.append(stored.substr(month_end));
 }
 
+std::optional<std::string_view> CsvEscape(char byte) {
+  if (byte == '"') return "`";
+  return std::nullopt;
+}
+
 }  // namespace
 
 void AppendReplacingDoubleQuotes(std::string& out, std::string_view text) {
-  for (const char c : text) out += c == '"' ? '`' : c;
+  static const TextForm form(nullptr, CsvEscape);
+  form.Append(out, text);
 }
 
 bool WriteCsvFile(std::ostream& out, const std::string& output_name,
@@ -34,46 +42,33 @@ bool WriteCsvFile(std::ostream& out, const std::string& output_name,
                   const ExportProgress& progress, const platform::CodePage* utf8_from) {
   const bool memo_available = MemoAvailable(table_file_name);
   const auto fields = ExportFields();
-  std::string converted;
-  const auto text_of = [&](std::string_view stored) -> std::string_view {
-    if (utf8_from == nullptr) return stored;
-    converted.clear();
-    utf8_from->AppendUtf8(converted, stored);
-    return converted;
-  };
+  const bool nullable = MarksNulls(fields);
+  const TextForm form(utf8_from, CsvEscape);
 
   std::string header;
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (i > 0) header += ',';
-    header += text_of(fields[i].Name);
+    header += utf8_from == nullptr ? fields[i].Name : utf8_from->ToUtf8(fields[i].Name);
   }
   header += CrLf;
   WriteChecked(out, output_name, header);
 
-  // A memo is converted whole: a line the memo reader wrapped may end inside a
-  // character of a multi-byte code page.
-  std::string memo;
-  const auto append_memo_line = [](std::string& value, std::string_view text) {
-    value.append(text);
-  };
   return WalkRecords(out, output_name, progress, [&](std::string& line) {
+    const std::string_view record = engine::RecordBytes();
     for (std::size_t i = 0; i < fields.size(); ++i) {
       const auto& field = fields[i];
       line += i > 0 ? ",\"" : "\"";
-      if (engine::FieldIsNull(field.Number) || field.Kind == engine::FieldKind::BinaryMemo) {
+      if ((nullable && engine::FieldIsNull(field.Number)) ||
+          field.Kind == engine::FieldKind::BinaryMemo) {
         // NULL values, and binary data, which has no text, are empty.
       } else if (field.Kind == engine::FieldKind::VarBinary) {
-        AppendHex(line, engine::FieldText(field.Number));
+        AppendHex(line, engine::FieldBytes(field.Number));
       } else if (field.Kind != engine::FieldKind::Stored) {
-        AppendReplacingDoubleQuotes(line, text_of(engine::FieldText(field.Number)));
+        form.Append(line, engine::FieldBytes(field.Number));
       } else if (field.Type == 'M') {
-        if (memo_available) {
-          memo.clear();
-          AppendMemoValue(memo, field.Name, append_memo_line);
-          AppendReplacingDoubleQuotes(line, text_of(memo));
-        }
+        if (memo_available) AppendMemoText(line, field.Name, form);
       } else {
-        const engine::Text stored = engine::FieldText(field.Number);
+        const std::string_view stored = StoredBytes(record, field);
         switch (field.Type) {
           case 'N':
             AppendFixedPoint(line, stored, field.Decimals);
@@ -82,7 +77,7 @@ bool WriteCsvFile(std::ostream& out, const std::string& output_name,
             AppendCsvDate(line, stored, date_separator);
             break;
           default:
-            AppendReplacingDoubleQuotes(line, text_of(TrimControls(stored)));
+            form.Append(line, TrimControls(stored));
         }
       }
       line += '"';

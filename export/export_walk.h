@@ -21,6 +21,8 @@ namespace orvel::exporting {
 // structure listing.
 inline constexpr char CrLf[] = "\r\n";
 
+class TextForm;
+
 // Called before each record is written, with that record's number and the
 // table's record count. Returns true to go on, false to stop the walk there
 // (the record is then not written). An empty function never stops.
@@ -34,15 +36,28 @@ struct ExportField {
   std::uint16_t Length = 0;
   std::uint8_t Decimals = 0;
   engine::FieldKind Kind = engine::FieldKind::Stored;
+  std::uint32_t Offset = 0;  // in engine::RecordBytes
 };
+
+// The stored bytes of `field` in `record` (engine::RecordBytes): a Stored
+// field's value when the table marks it not NULL, as engine::FieldBytes
+// gives it but without a call into the engine.
+inline std::string_view StoredBytes(std::string_view record, const ExportField& field) {
+  return record.substr(field.Offset, field.Length);
+}
 
 // The fields of the current table, in order.
 std::vector<ExportField> ExportFields();
 
+// True when one of `fields` is the null flags of Visual FoxPro: only then may
+// engine::FieldIsNull be true.
+bool MarksNulls(const std::vector<ExportField>& fields);
+
 // `text` without the characters of code 0 to 32 at both ends.
 std::string_view TrimControls(std::string_view text);
 
-// Builds the line of the current record into `line` (which comes empty).
+// Appends the line of the current record to `line`, which may hold the
+// lines of earlier records not yet written.
 using RecordLineBuilder = std::function<void(std::string& line)>;
 
 // Walks the current table from GoTop to its end with read-ahead on: for each
@@ -66,14 +81,17 @@ void WriteChecked(std::ostream& out, const std::string& output_name, std::string
 // `output_name`.
 void FlushChecked(std::ostream& out, const std::string& output_name);
 
-// Loads the memo of field `field_name` of the current record and hands its
-// lines to `append_line`, joined: one blank after a hard line end and nothing
-// after a soft one (a line that the memo reader wrapped), so wrapped words
-// and paths come back whole. The text comes in pieces that need not end at
-// lines; the joining blanks pass through `append_line` with the text.
-void AppendMemoValue(
-    std::string& value, const std::string& field_name,
-    const std::function<void(std::string& value, std::string_view line)>& append_line);
+// Appends the memo of field `field_name` of the current record to `out` in
+// the output form `form` gives, its lines joined: one blank after a hard line
+// end and nothing after a soft one (a line that the memo reader wrapped), so
+// wrapped words and paths come back whole. When `out` is the buffer a
+// RecordLineBuilder was given, a memo of more than a megabyte writes it out
+// as it goes (SpillLongLine), so no value is held whole.
+void AppendMemoText(std::string& out, const std::string& field_name, const TextForm& form);
+
+// Writes `line` out and empties it when it is the buffer of the running
+// WalkRecords and holds more than a megabyte; otherwise does nothing.
+void SpillLongLine(std::string& line);
 
 // Appends `bytes` to `out` as hexadecimal digits, two a byte, in capitals.
 void AppendHex(std::string& out, std::string_view bytes);

@@ -1,49 +1,38 @@
 #include "export/json_lines.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "export/table_names.h"
+#include "export/text_form.h"
 
 namespace orvel::exporting {
 
+namespace {
+
+std::optional<std::string_view> JsonEscape(char byte) {
+  static constexpr std::array<std::string_view, 32> Controls = {
+      "\\u0000", "\\u0001", "\\u0002", "\\u0003", "\\u0004", "\\u0005", "\\u0006", "\\u0007",
+      "\\b",     "\\t",     "\\n",     "\\u000b", "\\f",     "\\r",     "\\u000e", "\\u000f",
+      "\\u0010", "\\u0011", "\\u0012", "\\u0013", "\\u0014", "\\u0015", "\\u0016", "\\u0017",
+      "\\u0018", "\\u0019", "\\u001a", "\\u001b", "\\u001c", "\\u001d", "\\u001e", "\\u001f",
+  };
+  const auto code = static_cast<unsigned char>(byte);
+  if (code < Controls.size()) return Controls[code];
+  if (byte == '"') return "\\\"";
+  if (byte == '\\') return "\\\\";
+  return std::nullopt;
+}
+
+}  // namespace
+
 void AppendJsonString(std::string& out, std::string_view text) {
-  static constexpr char HexDigits[] = "0123456789abcdef";
+  static const TextForm form(nullptr, JsonEscape);
   out += '"';
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && c != '"' && c != '\\') {
-      out += c;
-      continue;
-    }
-    out += '\\';
-    switch (c) {
-      case '"':
-      case '\\':
-        out += c;
-        break;
-      case '\b':
-        out += 'b';
-        break;
-      case '\f':
-        out += 'f';
-        break;
-      case '\n':
-        out += 'n';
-        break;
-      case '\r':
-        out += 'r';
-        break;
-      case '\t':
-        out += 't';
-        break;
-      default:
-        out += "u00";
-        out += HexDigits[byte >> 4];
-        out += HexDigits[byte & 0x0F];
-    }
-  }
+  form.Append(out, text);
   out += '"';
 }
 
@@ -66,7 +55,7 @@ void AppendBase64(std::string& out, std::string_view bytes) {
 ExportOutcome WriteJsonLines(std::ostream& out, const std::string& output_name,
                              const std::string& table_file_name,
                              const platform::CodePage& code_page, const ExportProgress& progress) {
-  RecordValues values(ExportFields(), MemoAvailable(table_file_name), code_page);
+  RecordValues values(ExportFields(), MemoAvailable(table_file_name), code_page, JsonEscape);
   const auto names = ColumnNames(values.Fields(), code_page);
   // Each member's start, from "{" or "," to ":", built once.
   std::vector<std::string> keys;
@@ -98,8 +87,13 @@ ExportOutcome WriteJsonLines(std::ostream& out, const std::string& output_name,
           break;
         case ValueKind::Date:
         case ValueKind::DateTime:
-        case ValueKind::Text:
           AppendJsonString(line, value.Text);
+          break;
+        case ValueKind::Text:
+          // Escaped already.
+          line += '"';
+          line.append(value.Text);
+          line += '"';
           break;
         case ValueKind::Binary:
           line += '"';

@@ -112,6 +112,35 @@ void AppendNumber(std::string& out, const StoredNumber& number, int decimals) {
   }
 }
 
+// The stored number without its blanks when that is already the text
+// AppendNumber makes of it (the common case: a writer's own fixed-point
+// digits), otherwise empty: an optional minus sign before a value that is not
+// zero, integer digits without a leading zero (but a single one), and with
+// decimals > 0 a point and exactly that many digits.
+std::string_view AsWritten(std::string_view stored, int decimals) {
+  std::size_t first = 0;
+  while (first < stored.size() && stored[first] == ' ') ++first;
+  std::size_t last = stored.size();
+  while (last > first && stored[last - 1] == ' ') --last;
+  const std::string_view text = stored.substr(first, last - first);
+  std::size_t at = text.starts_with('-') ? 1 : 0;
+  const std::size_t integer_start = at;
+  while (at < text.size() && IsDigit(text[at])) ++at;
+  const std::size_t integer_digits = at - integer_start;
+  if (integer_digits == 0 || (integer_digits > 1 && text[integer_start] == '0')) return {};
+  if (decimals > 0) {
+    if (at == text.size() || text[at] != '.') return {};
+    ++at;
+    const std::size_t fraction_start = at;
+    while (at < text.size() && IsDigit(text[at])) ++at;
+    if (at - fraction_start != static_cast<std::size_t>(decimals)) return {};
+  }
+  if (at != text.size()) return {};
+  // "-0.00" is written without its sign.
+  if (integer_start == 1 && text.find_first_of("123456789") == std::string_view::npos) return {};
+  return text;
+}
+
 }  // namespace
 
 std::string NumberText(std::int32_t value, int width) {
@@ -122,12 +151,20 @@ std::string NumberText(std::int32_t value, int width) {
 }
 
 void AppendFixedPoint(std::string& out, std::string_view stored, int decimals) {
+  if (const auto written = AsWritten(stored, std::max(decimals, 0)); !written.empty()) {
+    out.append(written);
+    return;
+  }
   StoredNumber number;
   if (!ReadStoredNumber(stored, number)) number = StoredNumber{"0"};
   AppendNumber(out, number, decimals);
 }
 
 bool AppendStoredNumber(std::string& out, std::string_view stored, int decimals) {
+  if (const auto written = AsWritten(stored, std::max(decimals, 0)); !written.empty()) {
+    out.append(written);
+    return true;
+  }
   StoredNumber number;
   if (!ReadStoredNumber(stored, number)) return false;
   AppendNumber(out, number, decimals);

@@ -63,6 +63,18 @@ TEST(AppendFixedPoint, RoundsTheStoredDigitsHalfAwayFromZero) {
       {"1e4933", 2, "0.00"},  // beyond the engine's range: no number, not 4933 digits
       {"-9e99999", 0, "0"},
       {"1e-4933", 1, "0.0"},
+      // Stored digits that are already the text, and near misses of that.
+      {"  -12.50", 2, "-12.50"},
+      {"0.50", 2, "0.50"},
+      {"-0.00", 2, "0.00"},
+      {"00.50", 2, "0.50"},
+      {"-007", 0, "-7"},
+      {"12.500", 2, "12.50"},
+      {"12.5", 1, "12.5"},
+      {"12", 1, "12.0"},
+      {"12.", 0, "12"},
+      {"1.0e1", 1, "10.0"},
+      {"-.25", 2, "-0.25"},
   };
   for (const auto& c : cases) {
     std::string out = "x";

@@ -6,6 +6,7 @@
 
 #include "export/sql_identifier.h"
 #include "export/table_names.h"
+#include "export/text_form.h"
 #include "platform/ascii_case.h"
 
 namespace orvel::exporting {
@@ -82,6 +83,25 @@ PgsqlColumn ColumnOf(const ExportField& field, FieldContent kind) {
   return {"text"};
 }
 
+// The escapes of COPY's text format; NUL, which no PostgreSQL text holds, is
+// left out.
+std::optional<std::string_view> CopyEscape(char byte) {
+  switch (byte) {
+    case '\\':
+      return "\\\\";
+    case '\t':
+      return "\\t";
+    case '\n':
+      return "\\n";
+    case '\r':
+      return "\\r";
+    case '\0':
+      return "";
+    default:
+      return std::nullopt;
+  }
+}
+
 bool InRange(const PgsqlColumn& column, std::string_view number) {
   if (column.IntegerBits > 0) return FitsInteger(number, column.IntegerBits);
   return !column.IntegerDigits || exporting::IntegerDigits(number) <= *column.IntegerDigits;
@@ -100,33 +120,15 @@ void AppendPgsqlIdentifier(std::string& out, std::string_view name) {
 }
 
 void AppendCopyText(std::string& out, std::string_view text) {
-  for (const char c : text) {
-    switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\0':
-        break;
-      default:
-        out += c;
-    }
-  }
+  static const TextForm form(nullptr, CopyEscape);
+  form.Append(out, text);
 }
 
 ExportOutcome WritePgsqlScript(std::ostream& out, const std::string& output_name,
                                const std::string& table_file_name,
                                const platform::CodePage& code_page,
                                const ExportProgress& progress) {
-  RecordValues values(ExportFields(), MemoAvailable(table_file_name), code_page);
+  RecordValues values(ExportFields(), MemoAvailable(table_file_name), code_page, CopyEscape);
   const auto& fields = values.Fields();
   const auto names = ColumnNames(fields, code_page);
   std::string table_name;
@@ -181,7 +183,7 @@ ExportOutcome WritePgsqlScript(std::ostream& out, const std::string& output_name
           line.append(value.Text);
           break;
         case ValueKind::Text:
-          AppendCopyText(line, value.Text);
+          line.append(value.Text);  // escaped already
           break;
         case ValueKind::Binary:
           // bytea's hex form, its backslash doubled for COPY.

@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "engine/run_error.h"
@@ -11,6 +12,7 @@
 #include "export/number_text.h"
 #include "export/sql_identifier.h"
 #include "export/table_names.h"
+#include "export/text_form.h"
 #include "export/typed_values.h"
 #include "platform/cp437.h"
 
@@ -295,6 +297,31 @@ void AppendSqlDate(std::string& line, std::string_view stored) {
   line += "NULL";
 }
 
+// The escapes of a string literal; the escaped characters are ASCII, and in
+// UTF-8 no byte of another character is an ASCII byte.
+std::optional<std::string_view> SqlEscape(char byte) {
+  switch (byte) {
+    case '\'':
+      return "\\'";
+    case '"':
+      return "\\\"";
+    case '\\':
+      return "\\\\";
+    case '\0':
+      return "\\0";
+    case '\n':
+      return "\\n";
+    case '\r':
+      return "\\r";
+    case '\t':
+      return "\\t";
+    case '\b':
+      return "\\b";
+    default:
+      return std::nullopt;
+  }
+}
+
 void AppendSqlLogical(std::string& line, std::string_view stored) {
   const auto value = LogicalValue(stored);
   line += !value ? "NULL" : *value ? "'T'" : "'F'";
@@ -303,42 +330,12 @@ void AppendSqlLogical(std::string& line, std::string_view stored) {
 }  // namespace
 
 void AppendSqlText(std::string& out, std::string_view text, const platform::CodePage& code_page) {
-  // Converted first: the escaped characters are ASCII, and in UTF-8 no byte of
-  // another character is an ASCII byte.
-  thread_local std::string utf8;
-  utf8.clear();
-  code_page.AppendUtf8(utf8, text);
-  AppendSqlEscaped(out, utf8);
+  TextForm(&code_page, SqlEscape).Append(out, text);
 }
 
 void AppendSqlEscaped(std::string& out, std::string_view utf8) {
-  for (const char c : utf8) {
-    switch (c) {
-      case '\'':
-      case '"':
-      case '\\':
-        out += '\\';
-        out += c;
-        break;
-      case '\0':
-        out += "\\0";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      default:
-        out += c;
-    }
-  }
+  static const TextForm form(nullptr, SqlEscape);
+  form.Append(out, utf8);
 }
 
 void AppendSqlIdentifier(std::string& out, std::string_view name) {
@@ -356,9 +353,9 @@ void AppendHexLiteral(std::string& line, std::string_view bytes) {
 // The value of a field the table marks NULL, or of one in a binary form, as
 // the value layer of the typed exports reads it; `value` is room for it.
 void AppendFamilyValue(std::string& line, std::string& value, const ExportField& field,
-                       FieldContent kind, const platform::CodePage& code_page) {
+                       FieldContent kind, const TextForm& texts) {
   value.clear();
-  switch (AppendFieldValue(value, field, kind, code_page)) {
+  switch (AppendFieldValue(value, field, kind, texts)) {
     case ValueKind::Null:
       line += "NULL";
       break;
@@ -374,11 +371,11 @@ void AppendFamilyValue(std::string& line, std::string& value, const ExportField&
     case ValueKind::False:
       line += "'F'";
       break;
-    case ValueKind::Text:
+    case ValueKind::Text:  // escaped already
     case ValueKind::Date:
-    case ValueKind::DateTime:
+    case ValueKind::DateTime:  // digits, "-", ":" and a blank
       line += '\'';
-      AppendSqlEscaped(line, value);
+      line += value;
       line += '\'';
       break;
   }
@@ -393,7 +390,7 @@ bool WriteSqlScript(std::ostream& out, const std::string& output_name,
                     std::int64_t* values_made_null, const platform::CodePage& code_page) {
   const bool memo_available = MemoAvailable(table_file_name);
   auto fields = ExportFields();
-  DropNullFlags(fields);
+  const bool nullable = DropNullFlags(fields);
   std::vector<FieldContent> kinds;
   for (const auto& field : fields) kinds.push_back(FieldContentOf(field));
   const TableShape shape = ShapeTable(fields);
@@ -429,33 +426,26 @@ bool WriteSqlScript(std::ostream& out, const std::string& output_name,
   WriteChecked(out, output_name, head);
 
   const std::string insert_start = "INSERT into " + table_name + " Values (";
-  // A memo is converted whole: a line the memo reader wrapped may end inside a
-  // character of a multi-byte code page.
-  std::string memo;
-  const auto append_memo_line = [](std::string& value, std::string_view text) {
-    value.append(text);
-  };
+  const TextForm texts(&code_page, SqlEscape);
   std::string family_value;
   const bool complete = WalkRecords(out, output_name, progress, [&](std::string& line) {
     line += insert_start;
+    const std::string_view record = engine::RecordBytes();
     for (std::size_t i = 0; i < fields.size(); ++i) {
       const auto& field = fields[i];
       if (i > 0) line += ',';
-      if (field.Kind != engine::FieldKind::Stored || engine::FieldIsNull(field.Number)) {
-        AppendFamilyValue(line, family_value, field, kinds[i], code_page);
+      if (field.Kind != engine::FieldKind::Stored ||
+          (nullable && engine::FieldIsNull(field.Number))) {
+        AppendFamilyValue(line, family_value, field, kinds[i], texts);
         continue;
       }
       if (field.Type == 'M') {
         line += '\'';
-        if (memo_available) {
-          memo.clear();
-          AppendMemoValue(memo, field.Name, append_memo_line);
-          AppendSqlText(line, memo, code_page);
-        }
+        if (memo_available) AppendMemoText(line, field.Name, texts);
         line += '\'';
         continue;
       }
-      const engine::Text stored = engine::FieldText(field.Number);
+      const std::string_view stored = StoredBytes(record, field);
       switch (field.Type) {
         case 'N':
         case 'F': {
@@ -476,7 +466,7 @@ bool WriteSqlScript(std::ostream& out, const std::string& output_name,
           break;
         default:
           line += '\'';
-          AppendSqlText(line, TrimControls(stored), code_page);
+          texts.Append(line, TrimControls(stored));
           line += '\'';
       }
     }

@@ -45,6 +45,24 @@ class SqlExportTest : public ::testing::Test {
   }
 };
 
+TEST(TrimControls, RemovesCodes0To32AtBothEndsOnly) {
+  using namespace std::string_literals;
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {std::string(40, ' '), ""},
+      {"  Ann  ", "Ann"},
+      {"a b" + std::string(29, ' '), "a b"},  // padding runs of eight and the rest
+      {std::string(20, ' ') + "x" + std::string(17, ' '), "x"},
+      {"x\x01\x1F\x20\t\r\n\0\0\0\0\0\0\0\0"s, "x"},
+      {"\xA0" + std::string(9, ' '), "\xA0"},  // bytes from 0x80 stay
+      {std::string(7, ' ') + "!" + std::string(8, ' '), "!"},
+      {"in  side" + std::string(16, ' '), "in  side"},
+  };
+  for (const auto& [stored, trimmed] : cases) {
+    EXPECT_EQ(TrimControls(stored), trimmed) << '"' << stored << '"';
+  }
+}
+
 TEST_F(SqlExportTest, WritesTheHeadTheCreateStatementAndOneInsertPerRecord) {
   TempDir dir;
   const auto table = DbfBuilder()
@@ -136,6 +154,28 @@ TEST_F(SqlExportTest, MemoLinesJoinWithABlankAfterAHardEndAndNothingAfterAWrap) 
   EXPECT_EQ(Values(script, 2), "2,'" + paragraph + " " + long_word + "'");
   EXPECT_EQ(Values(script, 3), "3,'it\\'s 50% \\\"done\\\"\\t\\\\ \u00E4'");
   EXPECT_EQ(Values(script, 4), "4,''");
+}
+
+TEST_F(SqlExportTest, AMemoOfMegabytesIsWrittenWholeBetweenItsNeighbours) {
+  // Written out while it is read, with the record's start before it.
+  TempDir dir;
+  std::string memo;
+  std::string joined;
+  for (int i = 0; i < 250000; ++i) {
+    memo += "it's line " + std::to_string(i) + "\r\n";
+    joined += (i > 0 ? " it\\'s line " : "it\\'s line ") + std::to_string(i);
+  }
+  const auto blocks = WriteDbase3Memo(dir / "BIG.DBT", {memo, "short"});
+  const auto table = DbfBuilder()
+                         .Version(0x83)
+                         .Field("ID", 'N', 2)
+                         .Field("NOTES", 'M', 10)
+                         .Record({"1", blocks[0]})
+                         .Record({"2", blocks[1]})
+                         .WriteTo(dir / "BIG.DBF");
+  const auto script = Export(table);
+  EXPECT_EQ(Values(script, 1), "1,'" + joined + "'");
+  EXPECT_EQ(Values(script, 2), "2,'short'");
 }
 
 TEST_F(SqlExportTest, MemoValuesAreEmptyWithoutTheMemoFile) {

@@ -3,7 +3,9 @@
 #include <sqlite3.h>
 
 #include <charconv>
+#include <cstdint>
 #include <stdexcept>
+#include <string_view>
 
 #include "engine/run_error.h"
 #include "export/table_names.h"
@@ -49,6 +51,16 @@ double DoubleOf(std::string_view text) {
   return value;
 }
 
+// The value of a decimal integer text that fits 64 bits.
+sqlite3_int64 IntegerValue(std::string_view number) {
+  const bool negative = number.front() == '-';
+  if (negative) number.remove_prefix(1);
+  std::uint64_t value = 0;
+  for (const char c : number) value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  // Through the unsigned value, so that the lowest value does not overflow.
+  return static_cast<sqlite3_int64>(negative ? 0 - value : value);
+}
+
 void AppendQuotedName(std::string& out, std::string_view name) {
   out += '"';
   for (const char c : name) {
@@ -64,7 +76,9 @@ class Database {
  public:
   Database(const std::string& file, std::string output_name)
       : output_name_(std::move(output_name)) {
-    if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) Fail();
+    if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK)
+      Fail();
   }
   ~Database() { Release(); }
   Database(const Database&) = delete;
@@ -169,6 +183,11 @@ ExportOutcome WriteSqliteDatabase(const std::string& path, const std::string& ta
           case ValueKind::Number:
             if (values.Kind(i) == FieldContent::Double) {
               database.Check(sqlite3_bind_double(statement, column, DoubleOf(value.Text)));
+              break;
+            }
+            // An integer that fits goes in as one, as SQLite would store its text.
+            if (values.Kind(i) == FieldContent::Integer && FitsInteger(value.Text, 64)) {
+              database.Check(sqlite3_bind_int64(statement, column, IntegerValue(value.Text)));
               break;
             }
             // Other numbers as their exact decimal text: the column's

@@ -59,11 +59,9 @@ bool DropNullFlags(std::vector<ExportField>& fields) {
 }
 
 RecordValues::RecordValues(std::vector<ExportField> fields, bool memo_available,
-                           platform::CodePage code_page)
-    : fields_(std::move(fields)),
-      memo_available_(memo_available),
-      code_page_(std::move(code_page)) {
-  DropNullFlags(fields_);
+                           const platform::CodePage& code_page, TextForm::Escape escape)
+    : fields_(std::move(fields)), memo_available_(memo_available), text_form_(&code_page, escape) {
+  marks_nulls_ = DropNullFlags(fields_);
   ends_.resize(fields_.size());
   values_.resize(fields_.size());
   for (const auto& field : fields_) kinds_.push_back(FieldContentOf(field));
@@ -71,29 +69,22 @@ RecordValues::RecordValues(std::vector<ExportField> fields, bool memo_available,
 
 void RecordValues::Read() {
   buffer_.clear();
-  const auto append_memo_line = [this](std::string& value, std::string_view line) {
-    code_page_.AppendUtf8(value, line);
-  };
-  // The memo comes in pieces that may end inside a character of a multi-byte
-  // code page: such a memo is converted whole.
-  const auto append_stored = [](std::string& value, std::string_view text) { value.append(text); };
-  const bool whole_memos = code_page_.IsMultiByte();
+  const std::string_view record = engine::RecordBytes();
   for (std::size_t i = 0; i < fields_.size(); ++i) {
     const auto& field = fields_[i];
     auto& kind = values_[i].Kind;
-    if (kinds_[i] != FieldContent::Memo) {
-      kind = AppendFieldValue(buffer_, field, kinds_[i], code_page_);
-    } else if (engine::FieldIsNull(field.Number)) {
-      kind = ValueKind::Null;
-    } else {
-      if (memo_available_ && whole_memos) {
-        memo_.clear();
-        AppendMemoValue(memo_, field.Name, append_stored);
-        code_page_.AppendUtf8(buffer_, memo_);
-      } else if (memo_available_) {
-        AppendMemoValue(buffer_, field.Name, append_memo_line);
+    if (kinds_[i] == FieldContent::Memo) {
+      if (marks_nulls_ && engine::FieldIsNull(field.Number)) {
+        kind = ValueKind::Null;
+      } else {
+        if (memo_available_) AppendMemoText(buffer_, field.Name, text_form_);
+        kind = ValueKind::Text;
       }
-      kind = ValueKind::Text;
+    } else if (!marks_nulls_ && field.Kind == engine::FieldKind::Stored) {
+      // Without null flags a stored value is its bytes in the record.
+      kind = AppendValueOf(buffer_, field, kinds_[i], StoredBytes(record, field), text_form_);
+    } else {
+      kind = AppendFieldValue(buffer_, field, kinds_[i], text_form_);
     }
     ends_[i] = buffer_.size();
   }
@@ -106,14 +97,18 @@ void RecordValues::Read() {
 }
 
 ValueKind AppendFieldValue(std::string& out, const ExportField& field, FieldContent kind,
-                           const platform::CodePage& code_page) {
+                           const TextForm& texts) {
   if (engine::FieldIsNull(field.Number)) return ValueKind::Null;
   if (kind == FieldContent::BinaryMemo) {
     const std::string bytes = engine::FieldMemoBytes(field.Number);
     out += bytes;
     return bytes.empty() ? ValueKind::Null : ValueKind::Binary;
   }
-  const engine::Text stored = engine::FieldText(field.Number);
+  return AppendValueOf(out, field, kind, engine::FieldBytes(field.Number), texts);
+}
+
+ValueKind AppendValueOf(std::string& out, const ExportField& field, FieldContent kind,
+                        std::string_view stored, const TextForm& texts) {
   switch (kind) {
     case FieldContent::Integer:
     case FieldContent::Decimal:
@@ -139,12 +134,13 @@ ValueKind AppendFieldValue(std::string& out, const ExportField& field, FieldCont
       return ValueKind::Binary;
     case FieldContent::VarChar:
       // Its length is stored: blanks at its end are part of the value.
-      code_page.AppendUtf8(out, stored);
+      texts.Append(out, stored);
       return ValueKind::Text;
     case FieldContent::NullFlags:
+    case FieldContent::BinaryMemo:
       return ValueKind::Null;
     default:
-      code_page.AppendUtf8(out, TrimControls(stored));
+      texts.Append(out, TrimControls(stored));
       return ValueKind::Text;
   }
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "export/export_walk.h"
+#include "export/text_form.h"
 #include "platform/code_page.h"
 
 namespace orvel::exporting {
@@ -67,8 +68,10 @@ class RecordValues {
  public:
   // Takes the fields once, without the null flags (DropNullFlags); texts
   // convert from `code_page` (the table's); `memo_available` false gives
-  // every memo as "".
-  RecordValues(std::vector<ExportField> fields, bool memo_available, platform::CodePage code_page);
+  // every memo as "". With `escape`, Text values come in the writer's escaped
+  // form (as TextForm writes them).
+  RecordValues(std::vector<ExportField> fields, bool memo_available,
+               const platform::CodePage& code_page, TextForm::Escape escape = nullptr);
 
   const std::vector<ExportField>& Fields() const { return fields_; }
   FieldContent Kind(std::size_t field) const { return kinds_[field]; }
@@ -85,18 +88,24 @@ class RecordValues {
   std::vector<ExportField> fields_;
   std::vector<FieldContent> kinds_;
   bool memo_available_;
-  platform::CodePage code_page_;
+  bool marks_nulls_ = false;  // the table has null flags
+  TextForm text_form_;
   std::string buffer_;
-  std::string memo_;  // a memo of a multi-byte code page, before it is converted
   std::vector<std::size_t> ends_;
   std::vector<TypedValue> values_;
 };
 
 // Appends the value of field `field` of the current record, read as a field
 // of kind `kind` (any but Memo), to `out` as a TypedValue holds it, and gives
-// its kind. Texts convert from `code_page`.
+// its kind. Texts are written as `texts` writes them (converted from the
+// table's code page, and escaped when it escapes).
 ValueKind AppendFieldValue(std::string& out, const ExportField& field, FieldContent kind,
-                           const platform::CodePage& code_page);
+                           const TextForm& texts);
+
+// AppendFieldValue of a field that is not NULL and whose value is `stored`
+// (engine::FieldBytes), for a kind but Memo and BinaryMemo.
+ValueKind AppendValueOf(std::string& out, const ExportField& field, FieldContent kind,
+                        std::string_view stored, const TextForm& texts);
 
 // How a walk of a typed export ended.
 struct ExportOutcome {

@@ -37,6 +37,9 @@ class WalkProgress {
  public:
   bool operator()(std::int32_t record_number, std::int32_t record_count) {
     platform::EndIfSignalled();
+    // The clock itself is read every ClockStride records only.
+    if (!first_ && ++since_clock_ < ClockStride) return true;
+    since_clock_ = 0;
     const auto now = std::chrono::steady_clock::now();
     if (!first_ && now < next_look_) return true;
     first_ = false;
@@ -63,6 +66,8 @@ class WalkProgress {
 
  private:
   static constexpr std::chrono::milliseconds ProgressInterval{50};
+  static constexpr int ClockStride = 64;
+  int since_clock_ = 0;
   bool first_ = true;
   bool aborted_ = false;
   std::chrono::steady_clock::time_point next_look_;

@@ -61,7 +61,8 @@ TEST(CodePage, LongTextsConvertAsTheirBytesOneByOne) {
   for (const char* name : {"437", "1252", "866", "KOI8-R", "IBM037"}) {
     const CodePage page = Opened(name);
     std::string expected;
-    for (const char c : text) expected += EncodeUtf8(page.CharacterOf(static_cast<std::uint8_t>(c)));
+    for (const char c : text)
+      expected += EncodeUtf8(page.CharacterOf(static_cast<std::uint8_t>(c)));
     for (std::size_t start : {0, 1, 5, 8}) {
       std::string out = "x";
       page.AppendUtf8(out, std::string_view(text).substr(start));
