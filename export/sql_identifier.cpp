@@ -25,17 +25,21 @@ bool IsPlain(std::string_view name, const IdentifierDialect& dialect) {
 
 }  // namespace
 
+void AppendQuoted(std::string& out, std::string_view name, char quote) {
+  out += quote;
+  for (const char c : name) {
+    if (c == quote) out += quote;
+    out += c;
+  }
+  out += quote;
+}
+
 void AppendIdentifier(std::string& out, std::string_view name, const IdentifierDialect& dialect) {
   if (IsPlain(name, dialect)) {
     out.append(name);
-    return;
+  } else {
+    AppendQuoted(out, name, dialect.Quote);
   }
-  out += dialect.Quote;
-  for (const char c : name) {
-    if (c == dialect.Quote) out += dialect.Quote;
-    out += c;
-  }
-  out += dialect.Quote;
 }
 
 }  // namespace orvel::exporting

@@ -19,6 +19,10 @@ struct IdentifierDialect {
   bool DollarMayStart;
 };
 
+// Appends `name` to `out` between two `quote` characters, each `quote` inside
+// doubled.
+void AppendQuoted(std::string& out, std::string_view name, char quote);
+
 // Appends `name` to `out`: unchanged when it is not empty, consists only of
 // ASCII letters, digits, "_" and "$", starts with no digit (nor "$" unless the
 // dialect allows it; a name starting with a digit could read as a number,

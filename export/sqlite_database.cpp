@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "engine/run_error.h"
+#include "export/sql_identifier.h"
 #include "export/table_names.h"
 #include "platform/posix_file.h"
 #include "platform/replacement_file.h"
@@ -59,15 +60,6 @@ sqlite3_int64 IntegerValue(std::string_view number) {
   for (const char c : number) value = value * 10 + static_cast<std::uint64_t>(c - '0');
   // Through the unsigned value, so that the lowest value does not overflow.
   return static_cast<sqlite3_int64>(negative ? 0 - value : value);
-}
-
-void AppendQuotedName(std::string& out, std::string_view name) {
-  out += '"';
-  for (const char c : name) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  out += '"';
 }
 
 // An open database; closed quietly when dropped (a failed export throws its
@@ -151,7 +143,7 @@ ExportOutcome WriteSqliteDatabase(const std::string& path, const std::string& ta
         "PRAGMA locking_mode = EXCLUSIVE; BEGIN;");
     const auto names = ColumnNames(fields, code_page);
     std::string table_name;
-    AppendQuotedName(table_name, SqlTableName(table_file_name));
+    AppendQuoted(table_name, SqlTableName(table_file_name), '"');
     std::string create = "CREATE TABLE " + table_name + " (";
     std::string insert = "INSERT INTO " + table_name + " VALUES (";
     for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -159,7 +151,7 @@ ExportOutcome WriteSqliteDatabase(const std::string& path, const std::string& ta
         create += ", ";
         insert += ',';
       }
-      AppendQuotedName(create, names[i]);
+      AppendQuoted(create, names[i], '"');
       create += ' ';
       create += ColumnType(values.Kind(i));
       insert += '?';
