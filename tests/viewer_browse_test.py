@@ -9,15 +9,13 @@ line, a run-time error) with a usable terminal.
 
 import datetime
 import os
-import shutil
 import signal
 import subprocess
-import tempfile
 import unittest
 
 import dbf
 
-from viewer_tmux import ORVEL, ViewerPane, require_programs
+from viewer_tmux import ORVEL, ViewerTest, require_programs
 
 SANE_MODES = ["echo", "icanon", "opost"]
 
@@ -40,20 +38,8 @@ def header_and_record_length(path):
     return int.from_bytes(head[8:10], "little"), int.from_bytes(head[10:12], "little")
 
 
-class BrowseScreen(unittest.TestCase):
-    def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="orvel-browse-")
-        self.panes = []
-
-    def tearDown(self):
-        for pane in self.panes:
-            pane.close()
-        shutil.rmtree(self.dir, ignore_errors=True)
-
-    def start(self, args, width=80, height=25):
-        pane = ViewerPane(self.dir, args, width, height)
-        self.panes.append(pane)
-        return pane
+class BrowseScreen(ViewerTest):
+    folder_prefix = "orvel-browse-"
 
     def people(self):
         make_table(os.path.join(self.dir, "people.dbf"),

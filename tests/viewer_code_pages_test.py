@@ -7,12 +7,11 @@ beyond ASCII, and the usage error of an unknown code page.
 
 import os
 import shutil
-import tempfile
 import unittest
 
 import dbf
 
-from viewer_tmux import ViewerPane, require_programs
+from viewer_tmux import ViewerTest, require_programs
 
 TESTDATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "testdata")
 
@@ -25,20 +24,8 @@ def make_table(path, code_page, names):
     table.close()
 
 
-class CodePageScreen(unittest.TestCase):
-    def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="orvel-codepages-")
-        self.panes = []
-
-    def tearDown(self):
-        for pane in self.panes:
-            pane.close()
-        shutil.rmtree(self.dir, ignore_errors=True)
-
-    def start(self, args):
-        pane = ViewerPane(self.dir, args)
-        self.panes.append(pane)
-        return pane
+class CodePageScreen(ViewerTest):
+    folder_prefix = "orvel-codepages-"
 
     def quit(self, pane):
         pane.press("F10")

@@ -7,14 +7,12 @@ the terminal the screen is on.
 
 import datetime
 import os
-import shutil
 import subprocess
-import tempfile
 import unittest
 
 import dbf
 
-from viewer_tmux import ORVEL_EXPORT, ViewerPane, require_programs
+from viewer_tmux import ORVEL_EXPORT, ViewerTest, require_programs
 
 LOCALE = {"LANG": "C.UTF-8"}
 
@@ -48,10 +46,11 @@ def write_numbered_table(path, count):
         f.write(chunk + b"\x1a")
 
 
-class Dialogs(unittest.TestCase):
+class Dialogs(ViewerTest):
+    folder_prefix = "orvel-dialogs-"
+
     def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="orvel-dialogs-")
-        self.panes = []
+        super().setUp()
         specs = "; ".join(["NAME C(12)", "AMOUNT N(8,2)", "SINCE D", "OK L", "NOTES M"] +
                           [f"X{i} C(3)" for i in range(1, 21)])
         table = dbf.Table(os.path.join(self.dir, "club.dbf"), specs, dbf_type="db3",
@@ -62,16 +61,6 @@ class Dialogs(unittest.TestCase):
         table.append(("Müller", -3, None, False, "") + ("y",) * 20)
         table.append(("Zoë", 0, datetime.date(2000, 12, 31), None, "a" * 150) + ("z",) * 20)
         table.close()
-
-    def tearDown(self):
-        for pane in self.panes:
-            pane.close()
-        shutil.rmtree(self.dir, ignore_errors=True)
-
-    def start(self, args, height=25):
-        pane = ViewerPane(self.dir, args, 80, height)
-        self.panes.append(pane)
-        return pane
 
     def read(self, name):
         with open(os.path.join(self.dir, name), "rb") as f:
@@ -154,8 +143,7 @@ class Dialogs(unittest.TestCase):
 
     def test_an_empty_name_writes_to_standard_output_unless_that_is_the_screen(self):
         output = os.path.join(self.dir, "standard-output.sql")
-        pane = ViewerPane(self.dir, ["club.dbf"], 80, 25, stdout=output)
-        self.panes.append(pane)
+        pane = self.start(["club.dbf"], stdout=output)
         pane.wait_row(1, " 1/3")
         before = pane.wait_row(25, " F1 Help")
         pane.press("F3")
@@ -172,8 +160,7 @@ class Dialogs(unittest.TestCase):
         # Standard output on the terminal the screen is on: the script would
         # be painted over, so the name is refused like a file that cannot be
         # created, for the exports and the structure listing alike.
-        pane = ViewerPane(self.dir, ["club.dbf"], 80, 25, record_output=True)
-        self.panes.append(pane)
+        pane = self.start(["club.dbf"], record_output=True)
         pane.wait_row(1, " 1/3")
         before = pane.wait_row(25, " F1 Help")
         for first, shown, second in [("F3", "Press 1.. to select", "1"),

@@ -7,14 +7,12 @@ leaves the screen cleared also where there is no alternate screen.
 
 import os
 import re
-import shutil
-import tempfile
 import time
 import unittest
 
 import dbf
 
-from viewer_tmux import ViewerPane, require_programs
+from viewer_tmux import ViewerTest, require_programs
 
 # Terminal types whose colours collapse: 8 colours, or none at all.
 FEW_COLOUR_TERMS = ["xterm", "screen", "linux", "vt100"]
@@ -23,10 +21,11 @@ FEW_COLOUR_TERMS = ["xterm", "screen", "linux", "vt100"]
 CURSOR_SHAPE = re.compile(rb"\x1b\[(\d*) q")
 
 
-class Terminals(unittest.TestCase):
+class Terminals(ViewerTest):
+    folder_prefix = "orvel-terminals-"
+
     def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="orvel-terminals-")
-        self.panes = []
+        super().setUp()
         table = dbf.Table(os.path.join(self.dir, "city.dbf"), "CITY C(10); NOTE C(10)",
                           dbf_type="db3", codepage="cp437")
         table.open(dbf.READ_WRITE)
@@ -34,15 +33,8 @@ class Terminals(unittest.TestCase):
             table.append(record)
         table.close()
 
-    def tearDown(self):
-        for pane in self.panes:
-            pane.close()
-        shutil.rmtree(self.dir, ignore_errors=True)
-
     def start(self, term, **kwargs):
-        pane = ViewerPane(self.dir, ["city.dbf"], term=term, **kwargs)
-        self.panes.append(pane)
-        return pane
+        return super().start(["city.dbf"], term=term, **kwargs)
 
     def test_hit_bars_and_edit_field_stay_apart_with_few_colours(self):
         # Only cells with characters written are compared: these terminal

@@ -7,8 +7,11 @@ Not a test itself (CTest runs only *_test.py files).
 """
 
 import os
+import shutil
 import sys
+import tempfile
 import time
+import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from tmux_pane import SHELL_REPORT, Pane  # noqa: E402
@@ -22,6 +25,23 @@ def require_programs():
     for program in (ORVEL, ORVEL_EXPORT):
         if not os.access(program, os.X_OK):
             sys.exit(f"{program} is not built")
+
+
+class ViewerTest(unittest.TestCase):
+    """A test of the viewer in tmux panes: a folder of its own for its tables (self.dir,
+    named from `folder_prefix`), removed at its end, and every pane it starts closed by then."""
+
+    folder_prefix = "orvel-viewer-"
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix=self.folder_prefix)
+        self.addCleanup(shutil.rmtree, self.dir, ignore_errors=True)
+
+    def start(self, args, **options):
+        """orvel `args` in self.dir in a new pane (ViewerPane's options)."""
+        pane = ViewerPane(self.dir, args, **options)
+        self.addCleanup(pane.close)
+        return pane
 
 
 class ViewerPane(Pane):
