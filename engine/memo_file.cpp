@@ -21,7 +21,6 @@ namespace {
 constexpr std::int32_t LineListLimit = 50;
 constexpr std::int32_t LineListDelta = 10;
 constexpr int WriteLockAttempts = 10;
-constexpr int LocksNotTaken = 1;
 constexpr std::uint8_t SoftLineEndByte = 0x8D;
 constexpr std::uint8_t LineFeed = 0x0A;
 constexpr std::uint8_t CarriageReturn = 0x0D;
@@ -332,7 +331,7 @@ std::int32_t MemoFile::WriteMemo(std::int32_t start_block) {
 void MemoFile::LockForWrite() {
   for (int attempt = 0; attempt < WriteLockAttempts; ++attempt) {
     const int result = LockRange(0, 1);
-    if (result == 0 || result == LocksNotTaken) return;
+    if (result == 0 || result == platform::LocksUnsupported) return;
   }
   ReportError(platform::AccessDenied, ContextMemoLock);
 }
