@@ -46,6 +46,7 @@ TextForm::TextForm(const platform::CodePage* code_page, Escape escape) {
     std::copy(becomes.begin(), becomes.end(), replacement.Bytes.begin());
     longest_ = std::max<std::size_t>(longest_, becomes.size());
     const bool same = becomes.size() == 1 && becomes[0] == byte;
+    same_[b] = same;
     if (same) continue;
     if (b < 0x20) {
       look_controls_ = true;
@@ -67,8 +68,27 @@ bool TextForm::WordNeedsLook(std::uint64_t word) const {
   return look != 0;
 }
 
+bool TextForm::StaysAsItIs(std::string_view text) const {
+  const char* const data = text.data();
+  const std::size_t size = text.size();
+  if (size < 8 || !word_steps_) {
+    return std::all_of(data, data + size,
+                       [this](char c) { return same_[static_cast<unsigned char>(c)]; });
+  }
+  for (std::size_t at = 0; at + 8 <= size; at += 8) {
+    if (WordNeedsLook(EightBytes(data + at))) return false;
+  }
+  // The last bytes in a word that ends with the text.
+  return !WordNeedsLook(EightBytes(data + size - 8));
+}
+
 void TextForm::Append(std::string& out, std::string_view stored) const {
   if (!code_page_) {
+    // Most texts need nothing done: one look, one copy.
+    if (StaysAsItIs(stored)) {
+      out.append(stored);
+      return;
+    }
     AppendConverted(out, stored);
     return;
   }

@@ -45,12 +45,16 @@ class TextForm {
   void AppendConverted(std::string& out, std::string_view text) const;
   void AppendSlice(std::string& out, std::string_view text) const;
   bool WordNeedsLook(std::uint64_t word) const;
+  // True when no byte of `text` changes: a word that needs a look counts
+  // as a change.
+  bool StaysAsItIs(std::string_view text) const;
 
   // A multi-byte code page: texts are converted whole first, and the table
   // then holds the escapes of the UTF-8 bytes only.
   std::optional<platform::CodePage> code_page_;
   std::array<Replacement, 256> replacements_{};
-  std::size_t longest_ = 1;  // bytes of the longest replacement
+  std::array<bool, 256> same_{};  // the byte stays as it is
+  std::size_t longest_ = 1;       // bytes of the longest replacement
   // Which bytes a word is looked at byte by byte for: controls (below 0x20),
   // bytes from 0x80, and up to four other ASCII bytes.
   bool look_controls_ = false;
