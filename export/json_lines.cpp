@@ -55,7 +55,8 @@ void AppendBase64(std::string& out, std::string_view bytes) {
 ExportOutcome WriteJsonLines(std::ostream& out, const std::string& output_name,
                              const std::string& table_file_name,
                              const platform::CodePage& code_page, const ExportProgress& progress) {
-  RecordValues values(ExportFields(), MemoAvailable(table_file_name), code_page, JsonEscape);
+  RecordValues values(ExportFields(), MemoAvailable(table_file_name), code_page, JsonEscape,
+                      MemoValues::LeftToWriter);
   const auto names = ColumnNames(values.Fields(), code_page);
   // Each member's start, from "{" or "," to ":", built once.
   std::vector<std::string> keys;
@@ -92,7 +93,11 @@ ExportOutcome WriteJsonLines(std::ostream& out, const std::string& output_name,
         case ValueKind::Text:
           // Escaped already.
           line += '"';
-          line.append(value.Text);
+          if (values.Kind(i) == FieldContent::Memo) {
+            values.AppendMemo(i, line);
+          } else {
+            line.append(value.Text);
+          }
           line += '"';
           break;
         case ValueKind::Binary:

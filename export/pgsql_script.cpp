@@ -128,7 +128,8 @@ ExportOutcome WritePgsqlScript(std::ostream& out, const std::string& output_name
                                const std::string& table_file_name,
                                const platform::CodePage& code_page,
                                const ExportProgress& progress) {
-  RecordValues values(ExportFields(), MemoAvailable(table_file_name), code_page, CopyEscape);
+  RecordValues values(ExportFields(), MemoAvailable(table_file_name), code_page, CopyEscape,
+                      MemoValues::LeftToWriter);
   const auto& fields = values.Fields();
   const auto names = ColumnNames(fields, code_page);
   std::string table_name;
@@ -183,7 +184,11 @@ ExportOutcome WritePgsqlScript(std::ostream& out, const std::string& output_name
           line.append(value.Text);
           break;
         case ValueKind::Text:
-          line.append(value.Text);  // escaped already
+          if (values.Kind(i) == FieldContent::Memo) {
+            values.AppendMemo(i, line);
+          } else {
+            line.append(value.Text);  // escaped already
+          }
           break;
         case ValueKind::Binary:
           // bytea's hex form, its backslash doubled for COPY.

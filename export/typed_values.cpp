@@ -59,8 +59,12 @@ bool DropNullFlags(std::vector<ExportField>& fields) {
 }
 
 RecordValues::RecordValues(std::vector<ExportField> fields, bool memo_available,
-                           const platform::CodePage& code_page, TextForm::Escape escape)
-    : fields_(std::move(fields)), memo_available_(memo_available), text_form_(&code_page, escape) {
+                           const platform::CodePage& code_page, TextForm::Escape escape,
+                           MemoValues memos)
+    : fields_(std::move(fields)),
+      memo_available_(memo_available),
+      memos_(memos),
+      text_form_(&code_page, escape) {
   marks_nulls_ = DropNullFlags(fields_);
   ends_.resize(fields_.size());
   values_.resize(fields_.size());
@@ -77,7 +81,7 @@ void RecordValues::Read() {
       if (marks_nulls_ && engine::FieldIsNull(field.Number)) {
         kind = ValueKind::Null;
       } else {
-        if (memo_available_) AppendMemoText(buffer_, field.Name, text_form_);
+        if (memos_ == MemoValues::Held) AppendMemo(i, buffer_);
         kind = ValueKind::Text;
       }
     } else if (!marks_nulls_ && field.Kind == engine::FieldKind::Stored) {
@@ -94,6 +98,10 @@ void RecordValues::Read() {
     values_[i].Text = std::string_view(buffer_).substr(start, ends_[i] - start);
     start = ends_[i];
   }
+}
+
+void RecordValues::AppendMemo(std::size_t field, std::string& out) const {
+  if (memo_available_) AppendMemoText(out, fields_[field].Name, text_form_);
 }
 
 ValueKind AppendFieldValue(std::string& out, const ExportField& field, FieldContent kind,

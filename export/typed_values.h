@@ -63,6 +63,11 @@ struct TypedValue {
   std::string_view Text;
 };
 
+// Whether Read reads the memos (Held: the whole value in memory, as a
+// database binds it) or leaves their texts to the writer, which appends them
+// to its output with AppendMemo, so that no memo is held whole.
+enum class MemoValues : bool { Held, LeftToWriter };
+
 // The fields of the current table, and the values of the record last read.
 class RecordValues {
  public:
@@ -71,7 +76,8 @@ class RecordValues {
   // every memo as "". With `escape`, Text values come in the writer's escaped
   // form (as TextForm writes them).
   RecordValues(std::vector<ExportField> fields, bool memo_available,
-               const platform::CodePage& code_page, TextForm::Escape escape = nullptr);
+               const platform::CodePage& code_page, TextForm::Escape escape = nullptr,
+               MemoValues memos = MemoValues::Held);
 
   const std::vector<ExportField>& Fields() const { return fields_; }
   FieldContent Kind(std::size_t field) const { return kinds_[field]; }
@@ -82,12 +88,20 @@ class RecordValues {
   void Read();
 
   // The value of field `field` (from 0, in field order) of the record last read.
+  // With MemoValues::LeftToWriter a memo that is not null is a Text without
+  // its text: AppendMemo writes it.
   const TypedValue& operator[](std::size_t field) const { return values_[field]; }
+
+  // Appends the text of memo field `field` of the current record to `out` as
+  // the Text values are written; `out` may be the line buffer of WalkRecords
+  // (see AppendMemoText).
+  void AppendMemo(std::size_t field, std::string& out) const;
 
  private:
   std::vector<ExportField> fields_;
   std::vector<FieldContent> kinds_;
   bool memo_available_;
+  MemoValues memos_;
   bool marks_nulls_ = false;  // the table has null flags
   TextForm text_form_;
   std::string buffer_;

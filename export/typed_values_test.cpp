@@ -175,6 +175,40 @@ TEST(TypedValues, ColumnNamesAreUniqueWhateverTheCase) {
             (std::vector<std::string>{"NAME", "name_2", "FIELD3", "Name_4", "M\u00fcLLER"}));
 }
 
+TEST(TypedWriters, AMemoOfMegabytesIsWrittenWholeBetweenItsNeighbours) {
+  // Written out while it is read: the PostgreSQL script and JSON Lines.
+  engine::StartEngine();
+  testkit::TempDir dir;
+  std::string memo;
+  std::string copy_text;  // its lines joined, as COPY has them
+  std::string json_text;  // and as a JSON string has them
+  for (int i = 0; i < 200000; ++i) {
+    const std::string number = std::to_string(i);
+    memo += "say \"" + number + "\"\r\n";
+    copy_text += (i > 0 ? " say \"" : "say \"") + number + "\"";
+    json_text += (i > 0 ? " say \\\"" : "say \\\"") + number + "\\\"";
+  }
+  const auto blocks = testkit::WriteDbase3Memo(dir / "BIG.DBT", {memo, "short"});
+  const auto table = testkit::DbfBuilder()
+                         .Version(0x83)
+                         .Field("ID", 'N', 2)
+                         .Field("NOTES", 'M', 10)
+                         .Record({"1", blocks[0]})
+                         .Record({"2", blocks[1]})
+                         .WriteTo(dir / "BIG.DBF");
+  const auto name = testkit::PathWithoutExtension(table);
+  engine::SelectTable(1);
+  engine::UseTable(name);
+  std::ostringstream script;
+  WritePgsqlScript(script, "out.sql", name, platform::CodePage::Console(), {});
+  EXPECT_NE(script.str().find("\n1\t" + copy_text + "\n2\tshort\n"), std::string::npos);
+  std::ostringstream lines;
+  WriteJsonLines(lines, "out.json", name, platform::CodePage::Console(), {});
+  EXPECT_EQ(lines.str(),
+            "{\"ID\":1,\"NOTES\":\"" + json_text + "\"}\n{\"ID\":2,\"NOTES\":\"short\"}\n");
+  engine::CloseAllTables();
+}
+
 TEST(PgsqlScript, NamesAreFoldedAndQuotedOnlyWhereNeeded) {
   struct Case {
     std::string name;
