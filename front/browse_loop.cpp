@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/table_slots.h"
 #include "export/table_names.h"
@@ -252,12 +253,40 @@ void SearchRecords() {
   engine::SetReadAhead(true);
   const std::int32_t field_count = ShownFieldCount();
   const std::int32_t record_count = engine::RecordCount();
+  // Where each field's stored bytes are in the record, for the fields whose
+  // text they are (none when the table marks values NULL): the record is then
+  // folded once and those fields are looked at in place.
+  std::vector<std::uint32_t> offsets(static_cast<std::size_t>(field_count) + 1, 0);
+  bool marks_nulls = false;
+  for (std::int32_t i = 1; i <= engine::FieldCount(); ++i) {
+    const auto kind = engine::FieldValueKind(static_cast<std::uint16_t>(i));
+    marks_nulls = marks_nulls || kind == engine::FieldKind::NullFlags;
+    if (i <= field_count && kind == engine::FieldKind::Stored)
+      offsets[static_cast<std::size_t>(i)] = engine::FieldOffset(static_cast<std::uint16_t>(i));
+  }
+  if (marks_nulls) std::fill(offsets.begin(), offsets.end(), 0);
+  const std::string_view wanted = Browse.LastSearchText;
+  std::string folded_record;
   bool found = false;
   for (;;) {
+    const std::string_view record = engine::RecordBytes();
+    folded_record.resize(record.size());
+    std::transform(record.begin(), record.end(), folded_record.begin(),
+                   [](char c) { return platform::UpperAscii(c); });
     for (std::int32_t i = Browse.SearchStartField; i <= field_count && !found; ++i) {
       const auto field = static_cast<std::uint16_t>(i);
-      const engine::Text text = engine::FieldText(field);
-      if (!ContainsFolded(text, Browse.LastSearchText)) continue;
+      const std::uint32_t offset = offsets[static_cast<std::size_t>(i)];
+      std::size_t text_size = 0;
+      if (offset > 0) {
+        const std::string_view text =
+            std::string_view(folded_record).substr(offset, engine::FieldLength(field));
+        text_size = text.size();
+        if (wanted.empty() || text.find(wanted) == std::string_view::npos) continue;
+      } else {
+        const std::string_view text = engine::FieldBytes(field);
+        text_size = text.size();
+        if (!ContainsFolded(text, wanted)) continue;
+      }
       found = true;
       Browse.LastHitRecord = engine::RecordNumber();
       // The hit is always shown: a field on another page brings its page up.
@@ -268,7 +297,7 @@ void SearchRecords() {
       DrawRecordPage();
       screen::RecolourCells(
           ValueColumn, FieldRow(i),
-          std::min<int>(std::max<int>(engine::FieldLength(field), static_cast<int>(text.size())),
+          std::min<int>(std::max<int>(engine::FieldLength(field), static_cast<int>(text_size)),
                         ValueRoom()),
           HitColour);
       Browse.SearchStartField = i + 1;
