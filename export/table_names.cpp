@@ -55,9 +55,7 @@ std::string TableBaseName(const std::string& table_file_name) {
 }
 
 std::string MemoFileName(const std::string& table_file_name) {
-  const engine::Text extension = engine::MemoFileExtension();
-  const bool foxpro = extension.size() > 1 && (extension[1] == 'f' || extension[1] == 'F');
-  return table_file_name + MemoExtensions[foxpro ? 1 : 0];
+  return table_file_name + platform::LowerAscii(engine::MemoFileExtension());
 }
 
 bool MemoAvailable(const std::string& table_file_name) {

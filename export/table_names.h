@@ -21,8 +21,9 @@ std::string PathWithoutExtension(const std::string& path);
 // typed. "data/cust" and "data/cust.x" both give "cust".
 std::string TableBaseName(const std::string& table_file_name);
 
-// The memo file the table `table_file_name` looks for: the name followed by
-// ".dbt" (found like the engine finds it, see MemoAvailable).
+// The memo file the current table `table_file_name` looks for: the name
+// followed by the engine's memo extension in lower case, ".dbt", or ".fpt"
+// for the FoxPro versions (found like the engine finds it, see MemoAvailable).
 std::string MemoFileName(const std::string& table_file_name);
 
 // For the current table: true when none of its fields has type "M", or when

@@ -6,7 +6,6 @@ logicals, reserved words as names), the real-world and peer-written tables of te
 the sample table."""
 import decimal
 import os
-import re
 import shutil
 import sys
 import tempfile
