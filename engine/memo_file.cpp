@@ -412,7 +412,9 @@ Text MemoExtensionFor(const Text& table_name, const Text& table_extension, std::
   if (letters.empty()) {
     const std::size_t slash = table_name.rfind('/');
     const Text base = slash == Text::npos ? table_name : table_name.substr(slash + 1);
-    if (std::any_of(base.begin(), base.end(), is_upper)) extension = ".DBT";
+    if (std::any_of(base.begin(), base.end(), is_upper)) {
+      for (char& c : extension) c = platform::UpperAscii(c);
+    }
     return extension;
   }
   // A digit or sign in the extension (".db2") follows its letters.

@@ -343,6 +343,9 @@ TEST_F(MemoFileTest, FindingTheMemoFile) {
   // The FoxPro versions keep their memos in a ".FPT" file.
   EXPECT_EQ(MemoExtensionFor(TablePath("people"), ".dbf", 0xF5), ".fpt");
   EXPECT_EQ(MemoExtensionFor(TablePath("people"), ".DBF", 0x30), ".FPT");
+  // Without an extension the name's capitals decide, for the FoxPro file too.
+  EXPECT_EQ(MemoExtensionFor(TablePath("People"), "", 0xF5), ".FPT");
+  EXPECT_EQ(MemoExtensionFor(TablePath("people"), "", 0x30), ".fpt");
   EXPECT_FALSE(MemoFileExists(TablePath("people"), ".fpt"));
   WriteFileBytes(dir_ / "people.fpt", std::vector<std::uint8_t>(512, 0));
   EXPECT_TRUE(MemoFileExists(TablePath("people"), ".FPT"));
