@@ -332,6 +332,12 @@ TEST_F(FamilyTablesTest, FoxProMemosTextsAndBinaryData) {
     std::string joined;
     LoadMemoText("NOTES", [&](std::string_view piece) { joined += piece; });
     EXPECT_EQ(joined, "Hello World") << c.what;
+    // By the field's number, as the exports read it.
+    std::uint16_t notes = 1;
+    while (notes < FieldCount() && FieldName(notes) != "NOTES") ++notes;
+    std::string by_number;
+    LoadMemoText(notes, [&](std::string_view piece) { by_number += piece; });
+    EXPECT_EQ(by_number, "Hello World") << c.what;
     EXPECT_EQ(FieldText(2), "<binary, 70 bytes>") << c.what;
     EXPECT_EQ(FieldMemoBytes(2), std::string("\x00\x1A\xFF", 3) + std::string(67, 'p'));
     SkipRecords(1);

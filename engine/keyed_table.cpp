@@ -189,6 +189,17 @@ void KeyedTable::LoadMemoText(const Text& field_name, const MemoTextSink& sink) 
   if (block && memo_) memo_->ReadMemoText(*block, sink);
 }
 
+void KeyedTable::LoadMemoText(std::int32_t field, const MemoTextSink& sink) {
+  if (field < 1 || field > FieldCount() ||
+      FieldArea()[static_cast<std::size_t>(field - 1)].Type != 'M') {
+    ReportError(WrongFieldType, ContextLoadMemo);
+    return;
+  }
+  if (memo_) {
+    memo_->ReadMemoText(MemoBlockNumber(FieldArea()[static_cast<std::size_t>(field - 1)]), sink);
+  }
+}
+
 std::string KeyedTable::LoadMemoBytes(std::int32_t field) {
   const FieldDescriptor* selected = field >= 1 && field <= FieldCount()
                                         ? &FieldArea()[static_cast<std::size_t>(field - 1)]

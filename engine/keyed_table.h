@@ -103,6 +103,8 @@ class KeyedTable : public DbfTable {
   // gives it to `sink`; the same failures as LoadMemo, and nothing without a
   // memo object. The line list is left empty.
   void LoadMemoText(const Text& field_name, const MemoTextSink& sink);
+  // LoadMemoText of memo field number `field`, without looking its name up.
+  void LoadMemoText(std::int32_t field, const MemoTextSink& sink);
   // The number of lines of the memo last loaded.
   std::int32_t MemoLineCount();
   // Line `line` (from 1) without its line end; run-time error 213 outside

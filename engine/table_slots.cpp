@@ -265,6 +265,10 @@ void LoadMemoText(const Text& field_name, const std::function<void(std::string_v
   RequireTable().LoadMemoText(field_name, sink);
 }
 
+void LoadMemoText(std::uint16_t field, const std::function<void(std::string_view)>& sink) {
+  RequireTable().LoadMemoText(static_cast<std::int32_t>(field), sink);
+}
+
 std::int32_t MemoLineCount() { return RequireTable().MemoLineCount(); }
 
 Text MemoLine(std::int32_t line) { return RequireTable().MemoLine(line); }

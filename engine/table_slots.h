@@ -140,6 +140,9 @@ std::int32_t MemoLineCount();
 // line's) and nothing after a soft one. Faster than LoadMemo and the lines;
 // the memo line list is left empty. Nothing without a memo file.
 void LoadMemoText(const Text& field_name, const std::function<void(std::string_view)>& sink);
+// LoadMemoText of memo field number `field`: for walks, which know the
+// number, without the look-up of the name.
+void LoadMemoText(std::uint16_t field, const std::function<void(std::string_view)>& sink);
 // Line `line` (from 1) without its line-end mark; outside 1..MemoLineCount
 // ends the program with run-time error 213.
 Text MemoLine(std::int32_t line);

@@ -66,7 +66,7 @@ bool WriteCsvFile(std::ostream& out, const std::string& output_name,
       } else if (field.Kind != engine::FieldKind::Stored) {
         form.Append(line, engine::FieldBytes(field.Number));
       } else if (field.Type == 'M') {
-        if (memo_available) AppendMemoText(line, field.Name, form);
+        if (memo_available) AppendMemoText(line, field, form);
       } else {
         const std::string_view stored = StoredBytes(record, field);
         switch (field.Type) {

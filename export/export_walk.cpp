@@ -144,10 +144,10 @@ void SpillLongLine(std::string& line) {
   line.clear();
 }
 
-void AppendMemoText(std::string& out, const std::string& field_name, const TextForm& form) {
+void AppendMemoText(std::string& out, const ExportField& field, const TextForm& form) {
   // The engine joins the lines in one pass over the memo's bytes, in pieces.
   if (form.TakesPieces()) {
-    engine::LoadMemoText(field_name, [&](std::string_view piece) {
+    engine::LoadMemoText(field.Number, [&](std::string_view piece) {
       form.Append(out, piece);
       SpillLongLine(out);
     });
@@ -156,7 +156,7 @@ void AppendMemoText(std::string& out, const std::string& field_name, const TextF
   // A line the memo reader wrapped may end inside a character of a
   // multi-byte code page: its memos are converted whole.
   memo_bytes.clear();
-  engine::LoadMemoText(field_name, [&](std::string_view piece) { memo_bytes.append(piece); });
+  engine::LoadMemoText(field.Number, [&](std::string_view piece) { memo_bytes.append(piece); });
   form.Append(out, memo_bytes);
 }
 

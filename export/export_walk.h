@@ -81,13 +81,13 @@ void WriteChecked(std::ostream& out, const std::string& output_name, std::string
 // `output_name`.
 void FlushChecked(std::ostream& out, const std::string& output_name);
 
-// Appends the memo of field `field_name` of the current record to `out` in
+// Appends the memo of field `field` of the current record to `out` in
 // the output form `form` gives, its lines joined: one blank after a hard line
 // end and nothing after a soft one (a line that the memo reader wrapped), so
 // wrapped words and paths come back whole. When `out` is the buffer a
 // RecordLineBuilder was given, a memo of more than a megabyte writes it out
 // as it goes (SpillLongLine), so no value is held whole.
-void AppendMemoText(std::string& out, const std::string& field_name, const TextForm& form);
+void AppendMemoText(std::string& out, const ExportField& field, const TextForm& form);
 
 // Writes `line` out and empties it when it is the buffer of the running
 // WalkRecords and holds more than a megabyte; otherwise does nothing.

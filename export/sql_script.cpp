@@ -441,7 +441,7 @@ bool WriteSqlScript(std::ostream& out, const std::string& output_name,
       }
       if (field.Type == 'M') {
         line += '\'';
-        if (memo_available) AppendMemoText(line, field.Name, texts);
+        if (memo_available) AppendMemoText(line, field, texts);
         line += '\'';
         continue;
       }

@@ -101,7 +101,7 @@ void RecordValues::Read() {
 }
 
 void RecordValues::AppendMemo(std::size_t field, std::string& out) const {
-  if (memo_available_) AppendMemoText(out, fields_[field].Name, text_form_);
+  if (memo_available_) AppendMemoText(out, fields_[field], text_form_);
 }
 
 ValueKind AppendFieldValue(std::string& out, const ExportField& field, FieldContent kind,
