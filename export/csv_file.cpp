@@ -32,11 +32,6 @@ std::optional<std::string_view> CsvEscape(char byte) {
 
 }  // namespace
 
-void AppendReplacingDoubleQuotes(std::string& out, std::string_view text) {
-  static const TextForm form(nullptr, CsvEscape);
-  form.Append(out, text);
-}
-
 bool WriteCsvFile(std::ostream& out, const std::string& output_name,
                   const std::string& table_file_name, char date_separator,
                   const ExportProgress& progress, const platform::CodePage* utf8_from) {

@@ -27,8 +27,4 @@ bool WriteCsvFile(std::ostream& out, const std::string& output_name,
                   const std::string& table_file_name, char date_separator,
                   const ExportProgress& progress, const platform::CodePage* utf8_from = nullptr);
 
-// Appends `text` to `out` with every double quote (0x22) replaced by a grave
-// accent (0x60); the length does not change.
-void AppendReplacingDoubleQuotes(std::string& out, std::string_view text);
-
 }  // namespace orvel::exporting

@@ -333,11 +333,6 @@ void AppendSqlText(std::string& out, std::string_view text, const platform::Code
   TextForm(&code_page, SqlEscape).Append(out, text);
 }
 
-void AppendSqlEscaped(std::string& out, std::string_view utf8) {
-  static const TextForm form(nullptr, SqlEscape);
-  form.Append(out, utf8);
-}
-
 void AppendSqlIdentifier(std::string& out, std::string_view name) {
   AppendIdentifier(out, name, MariaDbNames);
 }

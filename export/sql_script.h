@@ -52,9 +52,6 @@ bool HasSqlScript();
 void AppendSqlText(std::string& out, std::string_view text,
                    const platform::CodePage& code_page = platform::CodePage::Console());
 
-// AppendSqlText for a text already in UTF-8: escaped, not converted.
-void AppendSqlEscaped(std::string& out, std::string_view utf8);
-
 // Appends `name` to `out` as an SQL identifier: unchanged when it consists
 // only of ASCII letters, digits, "_" and "$", does not start with a digit and
 // is not a reserved word of MariaDB; otherwise in backticks, with a backtick
