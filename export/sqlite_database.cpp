@@ -2,10 +2,17 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <charconv>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "engine/run_error.h"
 #include "export/sql_identifier.h"
@@ -16,6 +23,23 @@
 namespace orvel::exporting {
 
 namespace {
+
+// Larger pages mean fewer page splits and less work per row for SQLite.
+constexpr int PageSize = 32768;
+
+// One INSERT statement stores up to this many rows: SQLite's own work per
+// statement (running, resetting, opening the table) then counts once for
+// many rows. A batch that is not a multiple of it ends with the statements of
+// StepRows rows and of one row.
+constexpr std::size_t StatementRows = 100;
+constexpr std::size_t StepRows = 10;
+
+// Rows go to SQLite in batches of at most BatchRows rows or about
+// BatchBytes bytes (a row is never cut, so a long memo makes its batch
+// larger); at most BatchCount batches exist at a time.
+constexpr std::size_t BatchRows = 1000;
+constexpr std::size_t BatchBytes = std::size_t{1} << 18;
+constexpr std::size_t BatchCount = 3;
 
 const char* ColumnType(FieldContent kind) {
   switch (kind) {
@@ -62,6 +86,84 @@ sqlite3_int64 IntegerValue(std::string_view number) {
   return static_cast<sqlite3_int64>(negative ? 0 - value : value);
 }
 
+// One value of a row as it is bound: a null, an integer, a double, or a
+// text or bytes kept in the batch's bytes.
+struct BoundValue {
+  enum class Form : std::uint8_t { Null, Integer, Real, Text, Blob };
+  Form How = Form::Null;
+  std::size_t Size = 0;  // of a Text or Blob
+  union {
+    sqlite3_int64 Integer = 0;
+    double Real;
+    std::size_t Offset;  // of a Text or Blob in Batch::Bytes
+  };
+};
+
+// Rows read from the table and not yet stored: `Rows` rows of one value per
+// column each, in column order.
+struct Batch {
+  std::vector<BoundValue> Values;
+  std::string Bytes;
+  std::size_t Rows = 0;
+
+  bool Full() const {
+    return Rows >= BatchRows || Bytes.size() + Values.size() * sizeof(BoundValue) >= BatchBytes;
+  }
+
+  void Clear() {
+    Values.clear();
+    Bytes.clear();
+    Rows = 0;
+  }
+};
+
+// Appends the values of the record `values` last read to `batch`, in the
+// form SQLite stores them.
+void AppendRow(Batch& batch, const RecordValues& values) {
+  using Form = BoundValue::Form;
+  const std::size_t count = values.Fields().size();
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto& value = values[i];
+    BoundValue& bound = batch.Values.emplace_back();
+    switch (value.Kind) {
+      case ValueKind::Null:
+        continue;
+      case ValueKind::True:
+      case ValueKind::False:
+        bound.How = Form::Integer;
+        bound.Integer = value.Kind == ValueKind::True;
+        continue;
+      case ValueKind::Number:
+        if (values.Kind(i) == FieldContent::Double) {
+          bound.How = Form::Real;
+          bound.Real = DoubleOf(value.Text);
+          continue;
+        }
+        // An integer that fits goes in as one, as SQLite would store its text.
+        if (values.Kind(i) == FieldContent::Integer && FitsInteger(value.Text, 64)) {
+          bound.How = Form::Integer;
+          bound.Integer = IntegerValue(value.Text);
+          continue;
+        }
+        // Other numbers as their exact decimal text: the column's affinity
+        // makes them INTEGER or REAL.
+        [[fallthrough]];
+      case ValueKind::Date:
+      case ValueKind::DateTime:
+      case ValueKind::Text:
+        bound.How = Form::Text;
+        break;
+      case ValueKind::Binary:
+        bound.How = Form::Blob;
+        break;
+    }
+    bound.Offset = batch.Bytes.size();
+    bound.Size = value.Text.size();
+    batch.Bytes += value.Text;
+  }
+  ++batch.Rows;
+}
+
 // An open database; closed quietly when dropped (a failed export throws its
 // file away anyway).
 class Database {
@@ -76,48 +178,210 @@ class Database {
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
 
+  sqlite3* Handle() const { return db_; }
+
   void Execute(const std::string& statements) {
     if (sqlite3_exec(db_, statements.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) Fail();
   }
 
+  // A statement that stays until Close.
   sqlite3_stmt* Prepare(const std::string& statement) {
-    if (sqlite3_prepare_v3(db_, statement.c_str(), static_cast<int>(statement.size()),
-                           SQLITE_PREPARE_PERSISTENT, &insert_, nullptr) != SQLITE_OK) {
-      Fail();
-    }
-    return insert_;
+    sqlite3_stmt* prepared = nullptr;
+    const int result =
+        sqlite3_prepare_v3(db_, statement.c_str(), static_cast<int>(statement.size()),
+                           SQLITE_PREPARE_PERSISTENT, &prepared, nullptr);
+    if (prepared != nullptr) statements_.push_back(prepared);
+    if (result != SQLITE_OK) Fail();
+    return prepared;
   }
 
-  void Check(int result) {
-    if (result != SQLITE_OK && result != SQLITE_DONE) Fail();
-  }
-
-  // Finishes the statement and closes the database, reporting what fails.
+  // Finishes the statements and closes the database, reporting what fails.
   void Close() {
-    sqlite3_finalize(insert_);
-    insert_ = nullptr;
+    FinalizeStatements();
     if (sqlite3_close(db_) != SQLITE_OK) Fail();
     db_ = nullptr;
   }
 
- private:
-  void Release() {
-    sqlite3_finalize(insert_);
-    insert_ = nullptr;
-    sqlite3_close_v2(db_);
-    db_ = nullptr;
-  }
-
-  [[noreturn]] void Fail() {
-    const std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory";
+  // Ends the program with run-time error 101 naming the output, and SQLite's
+  // words for the failure.
+  [[noreturn]] void Fail(const std::string& message) {
     // The constructor may fail too, and then no destructor runs.
     Release();
     EndWithRunError(platform::DiskWriteError, 0, output_name_, message);
   }
 
+ private:
+  void FinalizeStatements() {
+    for (sqlite3_stmt* statement : statements_) sqlite3_finalize(statement);
+    statements_.clear();
+  }
+
+  void Release() {
+    FinalizeStatements();
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+  }
+
+  [[noreturn]] void Fail() { Fail(db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory"); }
+
   std::string output_name_;
   sqlite3* db_ = nullptr;
-  sqlite3_stmt* insert_ = nullptr;
+  std::vector<sqlite3_stmt*> statements_;
+};
+
+// An INSERT statement of `Rows` rows.
+struct Insert {
+  sqlite3_stmt* Statement = nullptr;
+  std::size_t Rows = 0;
+};
+
+// Stores batches of rows on a thread of its own while the calling thread
+// reads the next records: the engine is used by the calling thread only, the
+// database by the storing thread only until Finish. A failure of SQLite stops
+// the storing; the calling thread learns of it from Add and Finish, and
+// reports it.
+class RowStore {
+ public:
+  // `inserts` from the most rows to one row.
+  RowStore(sqlite3* db, std::vector<Insert> inserts, std::size_t columns)
+      : db_(db), inserts_(std::move(inserts)), columns_(columns), batches_(BatchCount) {
+    for (auto& batch : batches_) free_.push_back(&batch);
+    filling_ = TakeFree();
+    thread_ = std::thread([this] { Store(); });
+  }
+  // Waits for the thread: the rows it has not stored yet are dropped.
+  ~RowStore() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+  RowStore(const RowStore&) = delete;
+  RowStore& operator=(const RowStore&) = delete;
+
+  // Takes the record `values` last read. False once storing has failed (the
+  // row is then dropped).
+  bool Add(const RecordValues& values) {
+    AppendRow(*filling_, values);
+    if (!filling_->Full()) return true;
+    Hand(filling_);
+    filling_ = TakeFree();
+    return filling_ != nullptr;
+  }
+
+  // Stores the rows added so far and waits for the thread. The text of
+  // SQLite's failure when storing failed, nothing otherwise.
+  std::optional<std::string> Finish() {
+    if (filling_ != nullptr && filling_->Rows > 0) Hand(filling_);
+    filling_ = nullptr;
+    {
+      std::lock_guard lock(mutex_);
+      ending_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    return error_;
+  }
+
+ private:
+  void Hand(Batch* batch) {
+    {
+      std::lock_guard lock(mutex_);
+      full_.push_back(batch);
+    }
+    changed_.notify_all();
+  }
+
+  // A free batch, once the thread has given one back; null when storing has
+  // failed.
+  Batch* TakeFree() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !free_.empty() || error_; });
+    if (error_) return nullptr;
+    Batch* batch = free_.back();
+    free_.pop_back();
+    return batch;
+  }
+
+  // The storing thread: stores the batches in the order they come until
+  // Finish has no more or the store goes.
+  void Store() {
+    for (;;) {
+      Batch* batch = nullptr;
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !full_.empty() || ending_ || stopping_; });
+        if (stopping_ || full_.empty()) return;
+        batch = full_.front();
+        full_.pop_front();
+      }
+      const bool stored = StoreBatch(*batch);
+      // A batch that grew around a long memo does not keep its memory.
+      if (batch->Bytes.capacity() > 4 * BatchBytes) std::string().swap(batch->Bytes);
+      batch->Clear();
+      {
+        std::lock_guard lock(mutex_);
+        if (!stored) error_ = sqlite3_errmsg(db_);
+        free_.push_back(batch);
+      }
+      changed_.notify_all();
+      if (!stored) return;
+    }
+  }
+
+  bool StoreBatch(const Batch& batch) {
+    const BoundValue* value = batch.Values.data();
+    std::size_t rows = batch.Rows;
+    for (const Insert& insert : inserts_) {
+      for (; rows >= insert.Rows; rows -= insert.Rows) {
+        const int count = static_cast<int>(insert.Rows * columns_);
+        for (int column = 1; column <= count; ++column, ++value) {
+          if (Bind(insert.Statement, column, *value, batch.Bytes) != SQLITE_OK) return false;
+        }
+        if (sqlite3_step(insert.Statement) != SQLITE_DONE) return false;
+        if (sqlite3_reset(insert.Statement) != SQLITE_OK) return false;
+      }
+    }
+    return true;
+  }
+
+  // The values stay in place until the statement has run.
+  static int Bind(sqlite3_stmt* statement, int column, const BoundValue& value,
+                  const std::string& bytes) {
+    using Form = BoundValue::Form;
+    switch (value.How) {
+      case Form::Null:
+        return sqlite3_bind_null(statement, column);
+      case Form::Integer:
+        return sqlite3_bind_int64(statement, column, value.Integer);
+      case Form::Real:
+        return sqlite3_bind_double(statement, column, value.Real);
+      case Form::Text:
+        return sqlite3_bind_text64(statement, column, bytes.data() + value.Offset, value.Size,
+                                   SQLITE_STATIC, SQLITE_UTF8);
+      case Form::Blob:
+        break;
+    }
+    return sqlite3_bind_blob64(statement, column, bytes.data() + value.Offset, value.Size,
+                               SQLITE_STATIC);
+  }
+
+  sqlite3* db_;
+  const std::vector<Insert> inserts_;
+  const std::size_t columns_;
+  std::vector<Batch> batches_;
+  Batch* filling_ = nullptr;  // the calling thread's
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Batch*> free_;
+  std::deque<Batch*> full_;
+  bool ending_ = false;    // Finish: no more batches come
+  bool stopping_ = false;  // the store goes
+  std::optional<std::string> error_;
+  std::thread thread_;
 };
 
 }  // namespace
@@ -138,69 +402,56 @@ ExportOutcome WriteSqliteDatabase(const std::string& path, const std::string& ta
     Database database(file.WrittenPath(), path);
     // The file becomes the output only once it is complete, so neither a
     // journal nor syncing protects anything.
-    database.Execute(
-        "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; "
-        "PRAGMA locking_mode = EXCLUSIVE; BEGIN;");
+    database.Execute("PRAGMA page_size = " + std::to_string(PageSize) +
+                     "; PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; "
+                     "PRAGMA locking_mode = EXCLUSIVE; BEGIN;");
     const auto names = ColumnNames(fields, code_page);
     std::string table_name;
     AppendQuoted(table_name, SqlTableName(table_file_name), '"');
     std::string create = "CREATE TABLE " + table_name + " (";
-    std::string insert = "INSERT INTO " + table_name + " VALUES (";
+    std::string row = "(";
     for (std::size_t i = 0; i < fields.size(); ++i) {
       if (i > 0) {
         create += ", ";
-        insert += ',';
+        row += ',';
       }
       AppendQuoted(create, names[i], '"');
       create += ' ';
       create += ColumnType(values.Kind(i));
-      insert += '?';
+      row += '?';
     }
+    row += ')';
     database.Execute(create + ")");
-    sqlite3_stmt* statement = database.Prepare(insert + ")");
 
-    outcome.Complete = WalkTable(progress, [&] {
-      values.Read();
-      for (std::size_t i = 0; i < fields.size(); ++i) {
-        const auto& value = values[i];
-        const int column = static_cast<int>(i) + 1;
-        switch (value.Kind) {
-          case ValueKind::Null:
-            database.Check(sqlite3_bind_null(statement, column));
-            break;
-          case ValueKind::True:
-          case ValueKind::False:
-            database.Check(sqlite3_bind_int(statement, column, value.Kind == ValueKind::True));
-            break;
-          case ValueKind::Number:
-            if (values.Kind(i) == FieldContent::Double) {
-              database.Check(sqlite3_bind_double(statement, column, DoubleOf(value.Text)));
-              break;
-            }
-            // An integer that fits goes in as one, as SQLite would store its text.
-            if (values.Kind(i) == FieldContent::Integer && FitsInteger(value.Text, 64)) {
-              database.Check(sqlite3_bind_int64(statement, column, IntegerValue(value.Text)));
-              break;
-            }
-            // Other numbers as their exact decimal text: the column's
-            // affinity makes them INTEGER or REAL.
-            [[fallthrough]];
-          case ValueKind::Date:
-          case ValueKind::DateTime:
-          case ValueKind::Text:
-            // The values stay in place until the row is stored.
-            database.Check(sqlite3_bind_text64(statement, column, value.Text.data(),
-                                               value.Text.size(), SQLITE_STATIC, SQLITE_UTF8));
-            break;
-          case ValueKind::Binary:
-            database.Check(sqlite3_bind_blob64(statement, column, value.Text.data(),
-                                               value.Text.size(), SQLITE_STATIC));
-            break;
+    // As many rows a statement as SQLite allows parameters.
+    const auto parameters = static_cast<std::size_t>(
+        sqlite3_limit(database.Handle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1));
+    const std::size_t most_rows =
+        std::clamp<std::size_t>(parameters / fields.size(), 1, StatementRows);
+    std::vector<Insert> inserts;
+    for (const std::size_t rows : {most_rows, StepRows, std::size_t{1}}) {
+      if (!inserts.empty() && rows >= inserts.back().Rows) continue;
+      std::string insert = "INSERT INTO " + table_name + " VALUES " + row;
+      for (std::size_t i = 1; i < rows; ++i) (insert += ',') += row;
+      inserts.push_back({database.Prepare(insert), rows});
+    }
+
+    RowStore store(database.Handle(), std::move(inserts), fields.size());
+    try {
+      outcome.Complete = WalkTable(progress, [&] {
+        values.Read();
+        if (!store.Add(values)) {
+          // Ends the walk; the catch below reports SQLite's failure.
+          EndWithRunError(platform::DiskWriteError, 0, path);
         }
-      }
-      database.Check(sqlite3_step(statement));
-      database.Check(sqlite3_reset(statement));
-    });
+      });
+    } catch (const RunError&) {
+      // The rows before the failing record are stored first, as they would
+      // be one by one: a failure of SQLite among them comes first.
+      if (const auto error = store.Finish()) database.Fail(*error);
+      throw;
+    }
+    if (const auto error = store.Finish()) database.Fail(*error);
     database.Execute("COMMIT");
     database.Close();
   }
