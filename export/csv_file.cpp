@@ -48,8 +48,9 @@ bool WriteCsvFile(std::ostream& out, const std::string& output_name,
   header += CrLf;
   WriteChecked(out, output_name, header);
 
-  return WalkRecords(out, output_name, progress, [&](std::string& line) {
-    const std::string_view record = engine::RecordBytes();
+  // Every builder shares this one: it keeps no state of its own.
+  const RecordLineBuilder build_line = [&](std::string& line) {
+    const std::string_view record = CurrentRecordBytes();
     for (std::size_t i = 0; i < fields.size(); ++i) {
       const auto& field = fields[i];
       line += i > 0 ? ",\"" : "\"";
@@ -78,7 +79,9 @@ bool WriteCsvFile(std::ostream& out, const std::string& output_name,
       line += '"';
     }
     line += CrLf;
-  });
+  };
+  return WalkRecords(
+      out, output_name, progress, [&] { return build_line; }, utf8_from);
 }
 
 }  // namespace orvel::exporting

@@ -2,8 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include "engine/run_error.h"
 #include "export/text_form.h"
@@ -114,6 +120,270 @@ thread_local LineOutput* running_output = nullptr;
 // Pieces of a memo of a multi-byte code page, gathered to be converted whole.
 thread_local std::string memo_bytes;
 
+// A record copied by a walk on two threads, with the texts of its memos.
+struct CopiedRecord {
+  std::string_view Bytes;
+  const std::vector<std::uint16_t>* MemoFields = nullptr;  // field numbers, in order
+  const std::string_view* MemoTexts = nullptr;             // one per memo field
+
+  std::string_view MemoText(std::uint16_t field) const {
+    for (std::size_t i = 0; i < MemoFields->size(); ++i) {
+      if ((*MemoFields)[i] == field) return MemoTexts[i];
+    }
+    return {};
+  }
+};
+
+// The copied record whose line this thread builds, if it builds one.
+thread_local const CopiedRecord* copied_record = nullptr;
+
+}  // namespace
+
+std::string_view CurrentRecordBytes() {
+  return copied_record != nullptr ? copied_record->Bytes : engine::RecordBytes();
+}
+
+namespace {
+
+// Makes `output` the running output while it lives.
+class RunningOutput {
+ public:
+  explicit RunningOutput(LineOutput& output) : outer_(running_output) { running_output = &output; }
+  ~RunningOutput() { running_output = outer_; }
+  RunningOutput(const RunningOutput&) = delete;
+  RunningOutput& operator=(const RunningOutput&) = delete;
+
+ private:
+  LineOutput* outer_;
+};
+
+// A block of records the walking thread copied, and their lines once built.
+struct RecordBlock {
+  std::string Records;  // the records' bytes, one after another
+  std::size_t Count = 0;
+  std::string Memos;                  // the texts of their memos, in order
+  std::vector<std::size_t> MemoEnds;  // where each text ends in Memos
+  std::string Lines;                  // written in the order of the blocks
+  bool Built = false;                 // guarded by the walk's mutex
+  std::exception_ptr Failure;         // what building the lines threw
+
+  void Clear() {
+    Records.clear();
+    Count = 0;
+    Memos.clear();
+    MemoEnds.clear();
+    Lines.clear();
+    Built = false;
+    Failure = nullptr;
+  }
+};
+
+// A block closes once its records and memo texts pass this size; at most
+// BlocksInFlight blocks wait to be written, so memory stays bounded.
+constexpr std::size_t BlockSize = std::size_t{1} << 17;
+constexpr std::size_t BlocksInFlight = 4;
+
+// The walk on two threads: the walking thread copies the records into blocks
+// and builds the lines of a block itself whenever the second thread has one
+// waiting already; the walking thread alone writes, block after block.
+class BlockWalk {
+ public:
+  BlockWalk(LineOutput& output, const LineBuilderMaker& make_builder,
+            std::vector<std::uint16_t> memo_fields)
+      : output_(output),
+        make_builder_(make_builder),
+        memo_fields_(std::move(memo_fields)),
+        own_builder_(make_builder()) {}
+
+  ~BlockWalk() { StopHelper(); }
+  BlockWalk(const BlockWalk&) = delete;
+  BlockWalk& operator=(const BlockWalk&) = delete;
+
+  // Copies the current record, and the texts of its memos, into the open block.
+  void Take() {
+    if (open_ == nullptr) open_ = FreeBlock();
+    RecordBlock& block = *open_;
+    const std::size_t records_size = block.Records.size();
+    const std::size_t memos_size = block.Memos.size();
+    const std::size_t ends_size = block.MemoEnds.size();
+    const std::string_view record = engine::RecordBytes();
+    record_length_ = record.size();
+    block.Records.append(record);
+    bool too_long = false;
+    for (const std::uint16_t field : memo_fields_) {
+      engine::LoadMemoText(field, [&](std::string_view piece) {
+        too_long = too_long || block.Memos.size() - memos_size + piece.size() > LongLineSize;
+        if (!too_long) block.Memos.append(piece);
+      });
+      if (too_long) break;
+      block.MemoEnds.push_back(block.Memos.size());
+    }
+    if (too_long) {
+      block.Records.resize(records_size);
+      block.Memos.resize(memos_size);
+      block.MemoEnds.resize(ends_size);
+      BuildFromEngine();
+      return;
+    }
+    ++block.Count;
+    if (block.Records.size() + block.Memos.size() >= BlockSize) Close(false);
+  }
+
+  // Writes the lines of every record taken.
+  void Finish() {
+    Close(true);
+    WriteFront(0);
+    StopHelper();
+  }
+
+ private:
+  // The line of the current record built from the engine, as the walk on one
+  // thread builds it, after the lines of the records before it: its memos are
+  // too long to copy.
+  void BuildFromEngine() {
+    Close(true);
+    WriteFront(0);
+    std::string& line = output_.Lines;
+    line.clear();
+    own_builder_(line);
+    WriteChecked(output_.Out, output_.Name, line);
+    line.clear();
+  }
+
+  RecordBlock* FreeBlock() {
+    if (free_.empty()) {
+      blocks_.push_back(std::make_unique<RecordBlock>());
+      return blocks_.back().get();
+    }
+    RecordBlock* block = free_.back();
+    free_.pop_back();
+    block->Clear();
+    return block;
+  }
+
+  // Queues the open block and has its lines built: by the second thread when
+  // it is idle, else here. `at_end` builds here while the second
+  // thread has not started, so that a small table never starts it.
+  void Close(bool at_end) {
+    RecordBlock* block = open_;
+    open_ = nullptr;
+    if (block == nullptr) return;
+    if (block->Count == 0) {
+      free_.push_back(block);
+      return;
+    }
+    queue_.push_back(block);
+    if (!helper_.joinable() && !at_end) {
+      helper_builder_ = make_builder_();
+      helper_ = std::thread([this] { HelperLoop(); });
+    }
+    bool handed_over = false;
+    if (helper_.joinable()) {
+      const std::lock_guard lock(mutex_);
+      if (pending_ == nullptr && !helper_busy_) {
+        pending_ = block;
+        handed_over = true;
+      }
+    }
+    if (handed_over) {
+      changed_.notify_all();
+    } else {
+      Build(*block, own_builder_);
+      const std::lock_guard lock(mutex_);
+      block->Built = true;
+    }
+    WriteFront(BlocksInFlight - 1);
+  }
+
+  // Writes the blocks at the front of the queue whose lines are built, and
+  // waits for the front one while more than `keep` blocks wait.
+  void WriteFront(std::size_t keep) {
+    std::unique_lock lock(mutex_);
+    while (!queue_.empty()) {
+      RecordBlock* front = queue_.front();
+      if (!front->Built) {
+        if (queue_.size() <= keep) break;
+        changed_.wait(lock, [front] { return front->Built; });
+      }
+      queue_.pop_front();
+      lock.unlock();
+      if (front->Failure) std::rethrow_exception(front->Failure);
+      WriteChecked(output_.Out, output_.Name, front->Lines);
+      free_.push_back(front);
+      lock.lock();
+    }
+  }
+
+  void Build(RecordBlock& block, const RecordLineBuilder& builder) {
+    std::vector<std::string_view> memo_texts(memo_fields_.size());
+    CopiedRecord record{{}, &memo_fields_, memo_texts.data()};
+    copied_record = &record;
+    try {
+      const std::string_view records = block.Records;
+      const std::string_view memos = block.Memos;
+      std::size_t memo_start = 0;
+      std::size_t end = 0;
+      for (std::size_t i = 0; i < block.Count; ++i) {
+        record.Bytes = records.substr(i * record_length_, record_length_);
+        for (auto& text : memo_texts) {
+          const std::size_t memo_end = block.MemoEnds[end++];
+          text = memos.substr(memo_start, memo_end - memo_start);
+          memo_start = memo_end;
+        }
+        builder(block.Lines);
+      }
+    } catch (...) {
+      block.Failure = std::current_exception();
+    }
+    copied_record = nullptr;
+  }
+
+  void HelperLoop() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      changed_.wait(lock, [this] { return pending_ != nullptr || stopping_; });
+      if (pending_ == nullptr) return;
+      RecordBlock* block = pending_;
+      pending_ = nullptr;
+      helper_busy_ = true;
+      lock.unlock();
+      Build(*block, helper_builder_);
+      lock.lock();
+      helper_busy_ = false;
+      block->Built = true;
+      changed_.notify_all();
+    }
+  }
+
+  // Lets the second thread build what it holds, then ends it.
+  void StopHelper() {
+    if (!helper_.joinable()) return;
+    {
+      const std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    helper_.join();
+  }
+
+  LineOutput& output_;
+  const LineBuilderMaker& make_builder_;
+  const std::vector<std::uint16_t> memo_fields_;
+  RecordLineBuilder own_builder_;
+  RecordLineBuilder helper_builder_;
+  std::size_t record_length_ = 0;
+  std::vector<std::unique_ptr<RecordBlock>> blocks_;
+  std::vector<RecordBlock*> free_;
+  std::deque<RecordBlock*> queue_;  // blocks not yet written, in order
+  RecordBlock* open_ = nullptr;
+  std::thread helper_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  RecordBlock* pending_ = nullptr;  // handed to the second thread, not yet taken
+  bool helper_busy_ = false;        // the second thread builds a block
+  bool stopping_ = false;
+};
+
 }  // namespace
 
 bool WalkRecords(std::ostream& out, const std::string& output_name, const ExportProgress& progress,
@@ -121,17 +391,46 @@ bool WalkRecords(std::ostream& out, const std::string& output_name, const Export
   if (!out) EndWithWriteError(output_name, 0);
   std::string lines;
   LineOutput output{out, output_name, lines};
-  LineOutput* const outer = running_output;
-  running_output = &output;
-  const bool complete = WalkTable(progress, [&] {
-    build_line(lines);
-    if (lines.size() >= ChunkSize) {
-      WriteChecked(out, output_name, lines);
-      lines.clear();
-    }
-  });
-  running_output = outer;
+  bool complete = false;
+  {
+    const RunningOutput running(output);
+    complete = WalkTable(progress, [&] {
+      build_line(lines);
+      if (lines.size() >= ChunkSize) {
+        WriteChecked(out, output_name, lines);
+        lines.clear();
+      }
+    });
+  }
   WriteChecked(out, output_name, lines);
+  FlushChecked(out, output_name);
+  return complete;
+}
+
+bool WalkRecords(std::ostream& out, const std::string& output_name, const ExportProgress& progress,
+                 const LineBuilderMaker& make_builder, const platform::CodePage* convert_from) {
+  const auto fields = ExportFields();
+  const bool by_bytes = std::all_of(fields.begin(), fields.end(),
+                                    [](const ExportField& field) {
+                                      return field.Kind == engine::FieldKind::Stored;
+                                    }) &&
+                        (convert_from == nullptr || !convert_from->IsMultiByte());
+  if (!by_bytes) return WalkRecords(out, output_name, progress, make_builder());
+
+  if (!out) EndWithWriteError(output_name, 0);
+  std::vector<std::uint16_t> memo_fields;
+  for (const auto& field : fields) {
+    if (field.Type == 'M') memo_fields.push_back(field.Number);
+  }
+  std::string lines;
+  LineOutput output{out, output_name, lines};
+  bool complete = false;
+  {
+    const RunningOutput running(output);
+    BlockWalk walk(output, make_builder, std::move(memo_fields));
+    complete = WalkTable(progress, [&] { walk.Take(); });
+    walk.Finish();
+  }
   FlushChecked(out, output_name);
   return complete;
 }
@@ -145,6 +444,10 @@ void SpillLongLine(std::string& line) {
 }
 
 void AppendMemoText(std::string& out, const ExportField& field, const TextForm& form) {
+  if (copied_record != nullptr) {
+    form.Append(out, copied_record->MemoText(field.Number));
+    return;
+  }
   // The engine joins the lines in one pass over the memo's bytes, in pieces.
   if (form.TakesPieces()) {
     engine::LoadMemoText(field.Number, [&](std::string_view piece) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/table_slots.h"
+#include "platform/code_page.h"
 
 namespace orvel::exporting {
 
@@ -60,6 +61,16 @@ std::string_view TrimControls(std::string_view text);
 // lines of earlier records not yet written.
 using RecordLineBuilder = std::function<void(std::string& line)>;
 
+// Makes a RecordLineBuilder with state of its own (value buffers, counts in
+// atomics): WalkRecords may build the lines of two blocks of records at once
+// on two threads, each with a builder of its own.
+using LineBuilderMaker = std::function<RecordLineBuilder()>;
+
+// The bytes of the record whose line is being built (engine::RecordBytes):
+// builders read them here, since a builder on the walk's second thread sees
+// a copy taken of them, not the engine's current record.
+std::string_view CurrentRecordBytes();
+
 // Walks the current table from GoTop to its end with read-ahead on: for each
 // acceptable record (every record unless the engine's ShowDeleted is off)
 // calls `progress` with the record count taken at the start (a false result
@@ -72,6 +83,17 @@ bool WalkTable(const ExportProgress& progress, const std::function<void()>& visi
 // `output_name`.
 bool WalkRecords(std::ostream& out, const std::string& output_name, const ExportProgress& progress,
                  const RecordLineBuilder& build_line);
+
+// WalkRecords with builders from `make_builder`. When every field is read
+// from the record's bytes alone (no null flags, no binary forms) and
+// `convert_from` is a single-byte code page or none, the walking thread
+// copies the records and memo texts in blocks and the lines of a block are
+// built on either of two threads, in the order of the records: the builders
+// may then call no engine operation but through CurrentRecordBytes and
+// AppendMemoText. The bytes written are those of the walk on one thread; a
+// memo of more than a megabyte is built on the walking thread as there.
+bool WalkRecords(std::ostream& out, const std::string& output_name, const ExportProgress& progress,
+                 const LineBuilderMaker& make_builder, const platform::CodePage* convert_from);
 
 // Writes `bytes` to `out`; a failed write ends the program with run-time
 // error 101 naming `output_name`.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -55,9 +56,10 @@ void AppendBase64(std::string& out, std::string_view bytes) {
 ExportOutcome WriteJsonLines(std::ostream& out, const std::string& output_name,
                              const std::string& table_file_name,
                              const platform::CodePage& code_page, const ExportProgress& progress) {
-  RecordValues values(ExportFields(), MemoAvailable(table_file_name), code_page, JsonEscape,
-                      MemoValues::LeftToWriter);
-  const auto names = ColumnNames(values.Fields(), code_page);
+  const bool memo_available = MemoAvailable(table_file_name);
+  auto fields = ExportFields();
+  DropNullFlags(fields);
+  const auto names = ColumnNames(fields, code_page);
   // Each member's start, from "{" or "," to ":", built once.
   std::vector<std::string> keys;
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -68,47 +70,53 @@ ExportOutcome WriteJsonLines(std::ostream& out, const std::string& output_name,
   }
 
   ExportOutcome outcome;
-  outcome.Complete = WalkRecords(out, output_name, progress, [&](std::string& line) {
-    values.Read();
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-      line += keys[i];
-      const auto& value = values[i];
-      switch (value.Kind) {
-        case ValueKind::Null:
-          line += "null";
-          break;
-        case ValueKind::Number:
-          line.append(value.Text);
-          break;
-        case ValueKind::True:
-          line += "true";
-          break;
-        case ValueKind::False:
-          line += "false";
-          break;
-        case ValueKind::Date:
-        case ValueKind::DateTime:
-          AppendJsonString(line, value.Text);
-          break;
-        case ValueKind::Text:
-          // Escaped already.
-          line += '"';
-          if (values.Kind(i) == FieldContent::Memo) {
-            values.AppendMemo(i, line);
-          } else {
+  const auto make_builder = [&]() -> RecordLineBuilder {
+    auto own = std::make_shared<RecordValues>(ExportFields(), memo_available, code_page, JsonEscape,
+                                              MemoValues::LeftToWriter);
+    return [&keys, own](std::string& line) {
+      RecordValues& values = *own;
+      values.Read();
+      for (std::size_t i = 0; i < keys.size(); ++i) {
+        line += keys[i];
+        const auto& value = values[i];
+        switch (value.Kind) {
+          case ValueKind::Null:
+            line += "null";
+            break;
+          case ValueKind::Number:
             line.append(value.Text);
-          }
-          line += '"';
-          break;
-        case ValueKind::Binary:
-          line += '"';
-          AppendBase64(line, value.Text);
-          line += '"';
-          break;
+            break;
+          case ValueKind::True:
+            line += "true";
+            break;
+          case ValueKind::False:
+            line += "false";
+            break;
+          case ValueKind::Date:
+          case ValueKind::DateTime:
+            AppendJsonString(line, value.Text);
+            break;
+          case ValueKind::Text:
+            // Escaped already.
+            line += '"';
+            if (values.Kind(i) == FieldContent::Memo) {
+              values.AppendMemo(i, line);
+            } else {
+              line.append(value.Text);
+            }
+            line += '"';
+            break;
+          case ValueKind::Binary:
+            line += '"';
+            AppendBase64(line, value.Text);
+            line += '"';
+            break;
+        }
       }
-    }
-    line += keys.empty() ? "{}\n" : "}\n";
-  });
+      line += keys.empty() ? "{}\n" : "}\n";
+    };
+  };
+  outcome.Complete = WalkRecords(out, output_name, progress, make_builder, &code_page);
   return outcome;
 }
 

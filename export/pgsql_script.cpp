@@ -1,6 +1,8 @@
 #include "export/pgsql_script.h"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -128,9 +130,9 @@ ExportOutcome WritePgsqlScript(std::ostream& out, const std::string& output_name
                                const std::string& table_file_name,
                                const platform::CodePage& code_page,
                                const ExportProgress& progress) {
-  RecordValues values(ExportFields(), MemoAvailable(table_file_name), code_page, CopyEscape,
-                      MemoValues::LeftToWriter);
-  const auto& fields = values.Fields();
+  const bool memo_available = MemoAvailable(table_file_name);
+  auto fields = ExportFields();
+  DropNullFlags(fields);
   const auto names = ColumnNames(fields, code_page);
   std::string table_name;
   AppendPgsqlIdentifier(table_name, SqlTableName(table_file_name));
@@ -143,7 +145,7 @@ ExportOutcome WritePgsqlScript(std::ostream& out, const std::string& output_name
   head += "DROP TABLE IF EXISTS " + table_name + ";\n";
   head += "CREATE TABLE " + table_name + " (\n";
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    columns.push_back(ColumnOf(fields[i], values.Kind(i)));
+    columns.push_back(ColumnOf(fields[i], FieldContentOf(fields[i])));
     head += "    ";
     AppendPgsqlIdentifier(head, names[i]);
     head += ' ';
@@ -155,50 +157,58 @@ ExportOutcome WritePgsqlScript(std::ostream& out, const std::string& output_name
   head += "COPY " + table_name + " FROM stdin;\n";
   WriteChecked(out, output_name, head);
 
-  ExportOutcome outcome;
-  outcome.Complete = WalkRecords(out, output_name, progress, [&](std::string& line) {
-    values.Read();
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-      if (i > 0) line += '\t';
-      const auto& value = values[i];
-      switch (value.Kind) {
-        case ValueKind::Null:
-          line += "\\N";
-          break;
-        case ValueKind::Number:
-          if (InRange(columns[i], value.Text)) {
-            line.append(value.Text);
-          } else {
+  std::atomic<std::int64_t> nulled_values = 0;
+  const auto make_builder = [&]() -> RecordLineBuilder {
+    auto own = std::make_shared<RecordValues>(ExportFields(), memo_available, code_page, CopyEscape,
+                                              MemoValues::LeftToWriter);
+    return [&, own](std::string& line) {
+      RecordValues& values = *own;
+      values.Read();
+      for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0) line += '\t';
+        const auto& value = values[i];
+        switch (value.Kind) {
+          case ValueKind::Null:
             line += "\\N";
-            ++outcome.NulledValues;
-          }
-          break;
-        case ValueKind::True:
-          line += 't';
-          break;
-        case ValueKind::False:
-          line += 'f';
-          break;
-        case ValueKind::Date:
-        case ValueKind::DateTime:
-          line.append(value.Text);
-          break;
-        case ValueKind::Text:
-          if (values.Kind(i) == FieldContent::Memo) {
-            values.AppendMemo(i, line);
-          } else {
-            line.append(value.Text);  // escaped already
-          }
-          break;
-        case ValueKind::Binary:
-          // bytea's hex form, its backslash doubled for COPY.
-          line += "\\\\x";
-          AppendHex(line, value.Text);
-          break;
+            break;
+          case ValueKind::Number:
+            if (InRange(columns[i], value.Text)) {
+              line.append(value.Text);
+            } else {
+              line += "\\N";
+              ++nulled_values;
+            }
+            break;
+          case ValueKind::True:
+            line += 't';
+            break;
+          case ValueKind::False:
+            line += 'f';
+            break;
+          case ValueKind::Date:
+          case ValueKind::DateTime:
+            line.append(value.Text);
+            break;
+          case ValueKind::Text:
+            if (values.Kind(i) == FieldContent::Memo) {
+              values.AppendMemo(i, line);
+            } else {
+              line.append(value.Text);  // escaped already
+            }
+            break;
+          case ValueKind::Binary:
+            // bytea's hex form, its backslash doubled for COPY.
+            line += "\\\\x";
+            AppendHex(line, value.Text);
+            break;
+        }
       }
-    }
-    line += '\n';
-  });
+      line += '\n';
+    };
+  };
+  ExportOutcome outcome;
+  outcome.Complete = WalkRecords(out, output_name, progress, make_builder, &code_page);
+  outcome.NulledValues = nulled_values;
   WriteChecked(out, output_name, "\\.\nCOMMIT;\n");
   FlushChecked(out, output_name);
   return outcome;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -392,7 +393,7 @@ bool WriteSqlScript(std::ostream& out, const std::string& output_name,
   const auto column_names = ColumnNames(fields, code_page);
   std::string table_name;
   AppendSqlIdentifier(table_name, SqlTableName(table_file_name));
-  std::int64_t made_null = 0;
+  std::atomic<std::int64_t> made_null = 0;
 
   std::string head;
   const auto add_line = [&head](std::string_view text) {
@@ -422,52 +423,54 @@ bool WriteSqlScript(std::ostream& out, const std::string& output_name,
 
   const std::string insert_start = "INSERT into " + table_name + " Values (";
   const TextForm texts(&code_page, SqlEscape);
-  std::string family_value;
-  const bool complete = WalkRecords(out, output_name, progress, [&](std::string& line) {
-    line += insert_start;
-    const std::string_view record = engine::RecordBytes();
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-      const auto& field = fields[i];
-      if (i > 0) line += ',';
-      if (field.Kind != engine::FieldKind::Stored ||
-          (nullable && engine::FieldIsNull(field.Number))) {
-        AppendFamilyValue(line, family_value, field, kinds[i], texts);
-        continue;
-      }
-      if (field.Type == 'M') {
-        line += '\'';
-        if (memo_available) AppendMemoText(line, field, texts);
-        line += '\'';
-        continue;
-      }
-      const std::string_view stored = StoredBytes(record, field);
-      switch (field.Type) {
-        case 'N':
-        case 'F': {
-          const std::size_t start = line.size();
-          AppendFixedPoint(line, stored, field.Decimals);
-          if (!FitsColumn(std::string_view(line).substr(start), shape.Columns[i])) {
-            line.resize(start);
-            line += "NULL";
-            ++made_null;
-          }
-          break;
+  const auto make_builder = [&]() -> RecordLineBuilder {
+    return [&, family_value = std::string()](std::string& line) mutable {
+      line += insert_start;
+      const std::string_view record = CurrentRecordBytes();
+      for (std::size_t i = 0; i < fields.size(); ++i) {
+        const auto& field = fields[i];
+        if (i > 0) line += ',';
+        if (field.Kind != engine::FieldKind::Stored ||
+            (nullable && engine::FieldIsNull(field.Number))) {
+          AppendFamilyValue(line, family_value, field, kinds[i], texts);
+          continue;
         }
-        case 'D':
-          AppendSqlDate(line, stored);
-          break;
-        case 'L':
-          AppendSqlLogical(line, stored);
-          break;
-        default:
+        if (field.Type == 'M') {
           line += '\'';
-          texts.Append(line, TrimControls(stored));
+          if (memo_available) AppendMemoText(line, field, texts);
           line += '\'';
+          continue;
+        }
+        const std::string_view stored = StoredBytes(record, field);
+        switch (field.Type) {
+          case 'N':
+          case 'F': {
+            const std::size_t start = line.size();
+            AppendFixedPoint(line, stored, field.Decimals);
+            if (!FitsColumn(std::string_view(line).substr(start), shape.Columns[i])) {
+              line.resize(start);
+              line += "NULL";
+              ++made_null;
+            }
+            break;
+          }
+          case 'D':
+            AppendSqlDate(line, stored);
+            break;
+          case 'L':
+            AppendSqlLogical(line, stored);
+            break;
+          default:
+            line += '\'';
+            texts.Append(line, TrimControls(stored));
+            line += '\'';
+        }
       }
-    }
-    line += ");";
-    line += CrLf;
-  });
+      line += ");";
+      line += CrLf;
+    };
+  };
+  const bool complete = WalkRecords(out, output_name, progress, make_builder, &code_page);
   if (values_made_null != nullptr) *values_made_null = made_null;
   return complete;
 }

@@ -73,7 +73,7 @@ RecordValues::RecordValues(std::vector<ExportField> fields, bool memo_available,
 
 void RecordValues::Read() {
   buffer_.clear();
-  const std::string_view record = engine::RecordBytes();
+  const std::string_view record = CurrentRecordBytes();
   for (std::size_t i = 0; i < fields_.size(); ++i) {
     const auto& field = fields_[i];
     auto& kind = values_[i].Kind;
