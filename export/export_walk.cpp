@@ -160,6 +160,7 @@ class RunningOutput {
 // A block of records the walking thread copied, and their lines once built.
 struct RecordBlock {
   std::string Records;  // the records' bytes, one after another
+  std::size_t RecordLength = 0;
   std::size_t Count = 0;
   std::string Memos;                  // the texts of their memos, in order
   std::vector<std::size_t> MemoEnds;  // where each text ends in Memos
@@ -207,7 +208,7 @@ class BlockWalk {
     const std::size_t memos_size = block.Memos.size();
     const std::size_t ends_size = block.MemoEnds.size();
     const std::string_view record = engine::RecordBytes();
-    record_length_ = record.size();
+    block.RecordLength = record.size();
     block.Records.append(record);
     bool too_long = false;
     for (const std::uint16_t field : memo_fields_) {
@@ -324,7 +325,7 @@ class BlockWalk {
       std::size_t memo_start = 0;
       std::size_t end = 0;
       for (std::size_t i = 0; i < block.Count; ++i) {
-        record.Bytes = records.substr(i * record_length_, record_length_);
+        record.Bytes = records.substr(i * block.RecordLength, block.RecordLength);
         for (auto& text : memo_texts) {
           const std::size_t memo_end = block.MemoEnds[end++];
           text = memos.substr(memo_start, memo_end - memo_start);
@@ -371,7 +372,6 @@ class BlockWalk {
   const std::vector<std::uint16_t> memo_fields_;
   RecordLineBuilder own_builder_;
   RecordLineBuilder helper_builder_;
-  std::size_t record_length_ = 0;
   std::vector<std::unique_ptr<RecordBlock>> blocks_;
   std::vector<RecordBlock*> free_;
   std::deque<RecordBlock*> queue_;  // blocks not yet written, in order
