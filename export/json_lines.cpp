@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <vector>
 
+#include "engine/table_slots.h"
 #include "export/table_names.h"
 #include "export/text_form.h"
+#include "export/typed_values.h"
 
 namespace orvel::exporting {
 
@@ -69,53 +70,72 @@ ExportOutcome WriteJsonLines(std::ostream& out, const std::string& output_name,
     keys.push_back(std::move(key));
   }
 
-  ExportOutcome outcome;
+  std::vector<FieldContent> kinds;
+  for (const auto& field : fields) kinds.push_back(FieldContentOf(field));
+  const bool marks_nulls = MarksNulls(ExportFields());
+  const TextForm texts(&code_page, JsonEscape);
+
+  // Values go straight into the line: a value read as RecordValues reads it
+  // is appended after an opening quote at `quote`, then put in its JSON form.
+  const auto finish_value = [](std::string& line, std::size_t quote, ValueKind kind,
+                               std::string& bytes) {
+    switch (kind) {
+      case ValueKind::Text:  // escaped already
+      case ValueKind::Date:
+      case ValueKind::DateTime:
+        line += '"';
+        break;
+      case ValueKind::Number:
+        line.erase(quote, 1);
+        break;
+      case ValueKind::Null:
+        line.resize(quote);
+        line += "null";
+        break;
+      case ValueKind::True:
+        line.resize(quote);
+        line += "true";
+        break;
+      case ValueKind::False:
+        line.resize(quote);
+        line += "false";
+        break;
+      case ValueKind::Binary:
+        bytes.assign(line, quote + 1);
+        line.resize(quote + 1);
+        AppendBase64(line, bytes);
+        line += '"';
+        break;
+    }
+  };
   const auto make_builder = [&]() -> RecordLineBuilder {
-    auto own = std::make_shared<RecordValues>(ExportFields(), memo_available, code_page, JsonEscape,
-                                              MemoValues::LeftToWriter);
-    return [&keys, own](std::string& line) {
-      RecordValues& values = *own;
-      values.Read();
+    return [&, bytes = std::string()](std::string& line) mutable {
+      const std::string_view record = CurrentRecordBytes();
       for (std::size_t i = 0; i < keys.size(); ++i) {
         line += keys[i];
-        const auto& value = values[i];
-        switch (value.Kind) {
-          case ValueKind::Null:
+        const auto& field = fields[i];
+        const std::size_t quote = line.size();
+        if (kinds[i] == FieldContent::Memo) {
+          if (marks_nulls && engine::FieldIsNull(field.Number)) {
             line += "null";
-            break;
-          case ValueKind::Number:
-            line.append(value.Text);
-            break;
-          case ValueKind::True:
-            line += "true";
-            break;
-          case ValueKind::False:
-            line += "false";
-            break;
-          case ValueKind::Date:
-          case ValueKind::DateTime:
-            AppendJsonString(line, value.Text);
-            break;
-          case ValueKind::Text:
-            // Escaped already.
-            line += '"';
-            if (values.Kind(i) == FieldContent::Memo) {
-              values.AppendMemo(i, line);
-            } else {
-              line.append(value.Text);
-            }
-            line += '"';
-            break;
-          case ValueKind::Binary:
-            line += '"';
-            AppendBase64(line, value.Text);
-            line += '"';
-            break;
+            continue;
+          }
+          line += '"';
+          if (memo_available) AppendMemoText(line, field, texts);
+          line += '"';
+          continue;
         }
+        line += '"';
+        const ValueKind kind =
+            !marks_nulls && field.Kind == engine::FieldKind::Stored
+                ? AppendValueOf(line, field, kinds[i], StoredBytes(record, field), texts)
+                : AppendFieldValue(line, field, kinds[i], texts);
+        finish_value(line, quote, kind, bytes);
       }
       line += keys.empty() ? "{}\n" : "}\n";
     };
   };
+  ExportOutcome outcome;
   outcome.Complete = WalkRecords(out, output_name, progress, make_builder, &code_page);
   return outcome;
 }
