@@ -182,11 +182,12 @@ struct RecordBlock {
 // A block closes once its records and memo texts pass this size; at most
 // BlocksInFlight blocks wait to be written, so memory stays bounded.
 constexpr std::size_t BlockSize = std::size_t{1} << 17;
-constexpr std::size_t BlocksInFlight = 4;
+constexpr std::size_t BlocksInFlight = 6;
 
-// The walk on two threads: the walking thread copies the records into blocks
-// and builds the lines of a block itself whenever the second thread has one
-// waiting already; the walking thread alone writes, block after block.
+// The walk on two threads: the walking thread copies the records into blocks,
+// which the second thread builds the lines of from the oldest on; the walking
+// thread builds the newest itself once enough blocks wait, and alone writes,
+// block after block.
 class BlockWalk {
  public:
   BlockWalk(LineOutput& output, const LineBuilderMaker& make_builder,
@@ -262,9 +263,9 @@ class BlockWalk {
     return block;
   }
 
-  // Queues the open block and has its lines built: by the second thread when
-  // it is idle, else here. `at_end` builds here while the second
-  // thread has not started, so that a small table never starts it.
+  // Queues the open block for the second thread, started with the first
+  // block; at the end of a table smaller than a block the lines are built
+  // here, and the second thread never starts.
   void Close(bool at_end) {
     RecordBlock* block = open_;
     open_ = nullptr;
@@ -278,32 +279,38 @@ class BlockWalk {
       helper_builder_ = make_builder_();
       helper_ = std::thread([this] { HelperLoop(); });
     }
-    bool handed_over = false;
-    if (helper_.joinable()) {
-      const std::lock_guard lock(mutex_);
-      if (pending_ == nullptr && !helper_busy_) {
-        pending_ = block;
-        handed_over = true;
-      }
-    }
-    if (handed_over) {
-      changed_.notify_all();
-    } else {
+    if (!helper_.joinable()) {
       Build(*block, own_builder_);
-      const std::lock_guard lock(mutex_);
       block->Built = true;
+    } else {
+      {
+        const std::lock_guard lock(mutex_);
+        unbuilt_.push_back(block);
+      }
+      changed_.notify_all();
     }
     WriteFront(BlocksInFlight - 1);
   }
 
-  // Writes the blocks at the front of the queue whose lines are built, and
-  // waits for the front one while more than `keep` blocks wait.
+  // Writes the blocks at the front of the queue whose lines are built while
+  // more than `keep` blocks wait. Rather than wait for the front block, this
+  // thread builds the newest block the second thread has not taken, so that
+  // both threads build while this one runs ahead.
   void WriteFront(std::size_t keep) {
     std::unique_lock lock(mutex_);
     while (!queue_.empty()) {
       RecordBlock* front = queue_.front();
       if (!front->Built) {
         if (queue_.size() <= keep) break;
+        if (!unbuilt_.empty()) {
+          RecordBlock* newest = unbuilt_.back();
+          unbuilt_.pop_back();
+          lock.unlock();
+          Build(*newest, own_builder_);
+          lock.lock();
+          newest->Built = true;
+          continue;
+        }
         changed_.wait(lock, [front] { return front->Built; });
       }
       queue_.pop_front();
@@ -342,15 +349,13 @@ class BlockWalk {
   void HelperLoop() {
     std::unique_lock lock(mutex_);
     while (true) {
-      changed_.wait(lock, [this] { return pending_ != nullptr || stopping_; });
-      if (pending_ == nullptr) return;
-      RecordBlock* block = pending_;
-      pending_ = nullptr;
-      helper_busy_ = true;
+      changed_.wait(lock, [this] { return !unbuilt_.empty() || stopping_; });
+      if (unbuilt_.empty()) return;
+      RecordBlock* block = unbuilt_.front();
+      unbuilt_.pop_front();
       lock.unlock();
       Build(*block, helper_builder_);
       lock.lock();
-      helper_busy_ = false;
       block->Built = true;
       changed_.notify_all();
     }
@@ -379,8 +384,7 @@ class BlockWalk {
   std::thread helper_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  RecordBlock* pending_ = nullptr;  // handed to the second thread, not yet taken
-  bool helper_busy_ = false;        // the second thread builds a block
+  std::deque<RecordBlock*> unbuilt_;  // queued blocks no thread builds yet
   bool stopping_ = false;
 };
 
