@@ -181,8 +181,8 @@ struct RecordBlock {
 
 // A block closes once its records and memo texts pass this size; at most
 // BlocksInFlight blocks wait to be written, so memory stays bounded.
-constexpr std::size_t BlockSize = std::size_t{1} << 17;
-constexpr std::size_t BlocksInFlight = 6;
+constexpr std::size_t BlockSize = std::size_t{1} << 16;
+constexpr std::size_t BlocksInFlight = 3;
 
 // The walk on two threads: the walking thread copies the records into blocks,
 // which the second thread builds the lines of from the oldest on; the walking

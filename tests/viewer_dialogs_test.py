@@ -16,6 +16,17 @@ from viewer_tmux import ORVEL_EXPORT, ViewerTest, require_programs
 
 LOCALE = {"LANG": "C.UTF-8"}
 
+# Copies the named pipe argv[1] to the file argv[2] at about 800 KB a second.
+SLOW_READER = """import sys, time
+with open(sys.argv[1], "rb") as pipe, open(sys.argv[2], "wb") as out:
+    while True:
+        chunk = pipe.read1(8192)
+        if not chunk:
+            break
+        out.write(chunk)
+        time.sleep(0.01)
+"""
+
 
 def orvel_export(kind, table, cwd):
     """The bytes orvel-export writes for `table` (as the viewer was given it)."""
@@ -119,27 +130,35 @@ class Dialogs(ViewerTest):
         self.assertEqual(pane.ended()[0], 0)
 
     def test_esc_stops_a_long_export_between_two_records(self):
+        # Written to standard output, a pipe read at about 800 KB a second:
+        # the export lasts long enough for Esc however fast the machine.
         count = 1000000
         write_numbered_table(os.path.join(self.dir, "big.dbf"), count)
-        pane = self.start(["big.dbf"])
+        pipe = os.path.join(self.dir, "slow.pipe")
+        os.mkfifo(pipe)
+        reader = subprocess.Popen(["python3", "-c", SLOW_READER, pipe,
+                                   os.path.join(self.dir, "big.csv")])
+        self.addCleanup(reader.kill)
+        pane = self.start(["big.dbf"], stdout=pipe)
         pane.wait_row(1, f"       1/{count}")
         pane.press("F3")
         pane.wait_text("Press 1.. to select")
         pane.press("2")
-        self.enter_file_name(pane, "big.csv")
-        pane.wait_text(f"/{count}")
+        self.enter_file_name(pane, "")
+        pane.wait_row(25, " Esc Abort")
         pane.press("Escape")
         pane.wait_text("Aborted by user!")
         pane.wait_row(25, " F1 Help")
+        self.assertEqual(pane.screen()[0][:16], f"       1/{count}")
+        pane.press("Escape")
+        self.assertEqual(pane.ended()[0], 0)
+        self.assertEqual(reader.wait(10), 0)
         lines = self.read("big.csv").split(b"\r\n")
         self.assertEqual(lines[0], b"NAME,NUM")
         self.assertEqual(lines[-1], b"")  # the last line is complete
         self.assertLess(len(lines) - 2, count)
         for number, line in enumerate(lines[1:-1]):
             self.assertEqual(line, b'"name%06d","%d"' % (number, number))
-        self.assertEqual(pane.screen()[0][:16], f"       1/{count}")
-        pane.press("Escape")
-        self.assertEqual(pane.ended()[0], 0)
 
     def test_an_empty_name_writes_to_standard_output_unless_that_is_the_screen(self):
         output = os.path.join(self.dir, "standard-output.sql")
