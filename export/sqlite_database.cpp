@@ -76,12 +76,20 @@ double DoubleOf(std::string_view text) {
   return value;
 }
 
-// The value of a decimal integer text that fits 64 bits.
-sqlite3_int64 IntegerValue(std::string_view number) {
-  const bool negative = number.front() == '-';
+// The value of the decimal integer text `number` (digits after an optional
+// minus sign), when it fits 64 bits.
+std::optional<sqlite3_int64> IntegerValue(std::string_view number) {
+  const bool negative = !number.empty() && number.front() == '-';
   if (negative) number.remove_prefix(1);
+  // 19 digits always fit 64 unsigned bits; more never fit 63.
+  if (number.empty() || number.size() > 19) return std::nullopt;
   std::uint64_t value = 0;
-  for (const char c : number) value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  for (const char c : number) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  const std::uint64_t limit = std::uint64_t{1} << 63;
+  if (negative ? value > limit : value >= limit) return std::nullopt;
   // Through the unsigned value, so that the lowest value does not overflow.
   return static_cast<sqlite3_int64>(negative ? 0 - value : value);
 }
@@ -122,9 +130,11 @@ struct Batch {
 void AppendRow(Batch& batch, const RecordValues& values) {
   using Form = BoundValue::Form;
   const std::size_t count = values.Fields().size();
+  const std::size_t first = batch.Values.size();
+  batch.Values.resize(first + count);
   for (std::size_t i = 0; i < count; ++i) {
     const auto& value = values[i];
-    BoundValue& bound = batch.Values.emplace_back();
+    BoundValue& bound = batch.Values[first + i];
     switch (value.Kind) {
       case ValueKind::Null:
         continue;
@@ -140,10 +150,12 @@ void AppendRow(Batch& batch, const RecordValues& values) {
           continue;
         }
         // An integer that fits goes in as one, as SQLite would store its text.
-        if (values.Kind(i) == FieldContent::Integer && FitsInteger(value.Text, 64)) {
-          bound.How = Form::Integer;
-          bound.Integer = IntegerValue(value.Text);
-          continue;
+        if (values.Kind(i) == FieldContent::Integer) {
+          if (const auto integer = IntegerValue(value.Text)) {
+            bound.How = Form::Integer;
+            bound.Integer = *integer;
+            continue;
+          }
         }
         // Other numbers as their exact decimal text: the column's affinity
         // makes them INTEGER or REAL.
