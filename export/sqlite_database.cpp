@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -17,6 +18,7 @@
 #include "engine/run_error.h"
 #include "export/sql_identifier.h"
 #include "export/table_names.h"
+#include "platform/ascii_case.h"
 #include "platform/posix_file.h"
 #include "platform/replacement_file.h"
 
@@ -24,15 +26,8 @@ namespace orvel::exporting {
 
 namespace {
 
-// Larger pages mean fewer page splits and less work per row for SQLite.
+// Larger pages mean fewer pages to fill and link for the same rows.
 constexpr int PageSize = 32768;
-
-// One INSERT statement stores up to this many rows: SQLite's own work per
-// statement (running, resetting, opening the table) then counts once for
-// many rows. A batch that is not a multiple of it ends with the statements of
-// StepRows rows and of one row.
-constexpr std::size_t StatementRows = 100;
-constexpr std::size_t StepRows = 10;
 
 // Rows go to SQLite in batches of at most BatchRows rows or about
 // BatchBytes bytes (a row is never cut, so a long memo makes its batch
@@ -215,7 +210,8 @@ class Database {
   }
 
   // Ends the program with run-time error 101 naming the output, and SQLite's
-  // words for the failure.
+  // words for its last failure.
+  [[noreturn]] void Fail() { Fail(db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory"); }
   [[noreturn]] void Fail(const std::string& message) {
     // The constructor may fail too, and then no destructor runs.
     Release();
@@ -234,17 +230,126 @@ class Database {
     db_ = nullptr;
   }
 
-  [[noreturn]] void Fail() { Fail(db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory"); }
-
   std::string output_name_;
   sqlite3* db_ = nullptr;
   std::vector<sqlite3_stmt*> statements_;
 };
 
-// An INSERT statement of `Rows` rows.
-struct Insert {
-  sqlite3_stmt* Statement = nullptr;
-  std::size_t Rows = 0;
+// The batch being stored, as the virtual table that the INSERT reads from:
+// one column per field, one row per row of the batch, in order. SQLite then
+// runs one statement a batch instead of one a row, and applies the columns'
+// affinities as it does to bound values.
+class BatchTable {
+ public:
+  explicit BatchTable(std::size_t columns) : columns_(columns) {
+    module_.xConnect = Connect;
+    module_.xBestIndex = BestIndex;
+    module_.xDisconnect = Disconnect;
+    module_.xOpen = Open;
+    module_.xClose = Close;
+    module_.xFilter = Filter;
+    module_.xNext = Next;
+    module_.xEof = Eof;
+    module_.xColumn = Column;
+    module_.xRowid = Rowid;
+  }
+
+  // Makes the table known to `db` as `name` (read-only, without CREATE
+  // VIRTUAL TABLE). False when SQLite refuses it.
+  bool Register(sqlite3* db, const std::string& name) {
+    return sqlite3_create_module(db, name.c_str(), &module_, this) == SQLITE_OK;
+  }
+
+  // The batch the table shows until the next call.
+  void Show(const Batch& batch) { batch_ = &batch; }
+
+ private:
+  struct Table : sqlite3_vtab {
+    BatchTable* Rows = nullptr;
+  };
+  struct Cursor : sqlite3_vtab_cursor {
+    std::size_t Row = 0;
+  };
+
+  static int Connect(sqlite3* db, void* rows, int, const char* const*, sqlite3_vtab** table,
+                     char**) {
+    const auto* self = static_cast<BatchTable*>(rows);
+    std::string declaration = "CREATE TABLE x(";
+    for (std::size_t i = 0; i < self->columns_; ++i) {
+      declaration += (i > 0 ? ",c" : "c") + std::to_string(i);
+    }
+    const int result = sqlite3_declare_vtab(db, (declaration + ")").c_str());
+    if (result != SQLITE_OK) return result;
+    auto made = std::make_unique<Table>();
+    made->Rows = static_cast<BatchTable*>(rows);
+    *table = made.release();
+    return SQLITE_OK;
+  }
+  static int Disconnect(sqlite3_vtab* table) {
+    std::unique_ptr<Table>(static_cast<Table*>(table));
+    return SQLITE_OK;
+  }
+  static int BestIndex(sqlite3_vtab*, sqlite3_index_info* plan) {
+    plan->estimatedCost = static_cast<double>(BatchRows);
+    return SQLITE_OK;
+  }
+  static int Open(sqlite3_vtab*, sqlite3_vtab_cursor** cursor) {
+    *cursor = std::make_unique<Cursor>().release();
+    return SQLITE_OK;
+  }
+  static int Close(sqlite3_vtab_cursor* cursor) {
+    std::unique_ptr<Cursor>(static_cast<Cursor*>(cursor));
+    return SQLITE_OK;
+  }
+  static int Filter(sqlite3_vtab_cursor* cursor, int, const char*, int, sqlite3_value**) {
+    static_cast<Cursor*>(cursor)->Row = 0;
+    return SQLITE_OK;
+  }
+  static int Next(sqlite3_vtab_cursor* cursor) {
+    ++static_cast<Cursor*>(cursor)->Row;
+    return SQLITE_OK;
+  }
+  static int Eof(sqlite3_vtab_cursor* cursor) {
+    return static_cast<Cursor*>(cursor)->Row >= RowsOf(cursor).batch_->Rows;
+  }
+  static int Rowid(sqlite3_vtab_cursor* cursor, sqlite3_int64* rowid) {
+    *rowid = static_cast<sqlite3_int64>(static_cast<Cursor*>(cursor)->Row);
+    return SQLITE_OK;
+  }
+  // The values stay in place until the statement has run.
+  static int Column(sqlite3_vtab_cursor* cursor, sqlite3_context* result, int column) {
+    using Form = BoundValue::Form;
+    const BatchTable& rows = RowsOf(cursor);
+    const Batch& batch = *rows.batch_;
+    const BoundValue& value = batch.Values[static_cast<Cursor*>(cursor)->Row * rows.columns_ +
+                                           static_cast<std::size_t>(column)];
+    switch (value.How) {
+      case Form::Null:
+        sqlite3_result_null(result);
+        break;
+      case Form::Integer:
+        sqlite3_result_int64(result, value.Integer);
+        break;
+      case Form::Real:
+        sqlite3_result_double(result, value.Real);
+        break;
+      case Form::Text:
+        sqlite3_result_text64(result, batch.Bytes.data() + value.Offset, value.Size, SQLITE_STATIC,
+                              SQLITE_UTF8);
+        break;
+      case Form::Blob:
+        sqlite3_result_blob64(result, batch.Bytes.data() + value.Offset, value.Size, SQLITE_STATIC);
+        break;
+    }
+    return SQLITE_OK;
+  }
+  static const BatchTable& RowsOf(sqlite3_vtab_cursor* cursor) {
+    return *static_cast<Table*>(cursor->pVtab)->Rows;
+  }
+
+  const std::size_t columns_;
+  sqlite3_module module_{};
+  const Batch* batch_ = nullptr;
 };
 
 // Stores batches of rows on a thread of its own while the calling thread
@@ -254,9 +359,9 @@ struct Insert {
 // reports it.
 class RowStore {
  public:
-  // `inserts` from the most rows to one row.
-  RowStore(sqlite3* db, std::vector<Insert> inserts, std::size_t columns)
-      : db_(db), inserts_(std::move(inserts)), columns_(columns), batches_(BatchCount) {
+  // `insert` stores the rows that `rows` shows.
+  RowStore(sqlite3* db, sqlite3_stmt* insert, BatchTable& rows)
+      : db_(db), insert_(insert), rows_(rows), batches_(BatchCount) {
     for (auto& batch : batches_) free_.push_back(&batch);
     filling_ = TakeFree();
     thread_ = std::thread([this] { Store(); });
@@ -273,8 +378,8 @@ class RowStore {
   RowStore(const RowStore&) = delete;
   RowStore& operator=(const RowStore&) = delete;
 
-  // Takes the record `values` last read. False once storing has failed (the
-  // row is then dropped).
+  // Takes the record `values` last read. False once storing has failed: the
+  // walk ends, and Finish gives the failure.
   bool Add(const RecordValues& values) {
     AppendRow(*filling_, values);
     if (!filling_->Full()) return true;
@@ -344,45 +449,13 @@ class RowStore {
   }
 
   bool StoreBatch(const Batch& batch) {
-    const BoundValue* value = batch.Values.data();
-    std::size_t rows = batch.Rows;
-    for (const Insert& insert : inserts_) {
-      for (; rows >= insert.Rows; rows -= insert.Rows) {
-        const int count = static_cast<int>(insert.Rows * columns_);
-        for (int column = 1; column <= count; ++column, ++value) {
-          if (Bind(insert.Statement, column, *value, batch.Bytes) != SQLITE_OK) return false;
-        }
-        if (sqlite3_step(insert.Statement) != SQLITE_DONE) return false;
-        if (sqlite3_reset(insert.Statement) != SQLITE_OK) return false;
-      }
-    }
-    return true;
-  }
-
-  // The values stay in place until the statement has run.
-  static int Bind(sqlite3_stmt* statement, int column, const BoundValue& value,
-                  const std::string& bytes) {
-    using Form = BoundValue::Form;
-    switch (value.How) {
-      case Form::Null:
-        return sqlite3_bind_null(statement, column);
-      case Form::Integer:
-        return sqlite3_bind_int64(statement, column, value.Integer);
-      case Form::Real:
-        return sqlite3_bind_double(statement, column, value.Real);
-      case Form::Text:
-        return sqlite3_bind_text64(statement, column, bytes.data() + value.Offset, value.Size,
-                                   SQLITE_STATIC, SQLITE_UTF8);
-      case Form::Blob:
-        break;
-    }
-    return sqlite3_bind_blob64(statement, column, bytes.data() + value.Offset, value.Size,
-                               SQLITE_STATIC);
+    rows_.Show(batch);
+    return sqlite3_step(insert_) == SQLITE_DONE && sqlite3_reset(insert_) == SQLITE_OK;
   }
 
   sqlite3* db_;
-  const std::vector<Insert> inserts_;
-  const std::size_t columns_;
+  sqlite3_stmt* insert_;
+  BatchTable& rows_;
   std::vector<Batch> batches_;
   Batch* filling_ = nullptr;  // the calling thread's
 
@@ -411,44 +484,36 @@ ExportOutcome WriteSqliteDatabase(const std::string& path, const std::string& ta
 
   ExportOutcome outcome;
   {
+    // Before the database, which uses it until it is closed.
+    BatchTable rows(fields.size());
     Database database(file.WrittenPath(), path);
     // The file becomes the output only once it is complete, so neither a
-    // journal nor syncing protects anything.
+    // journal nor syncing protects anything. Rows are only appended: the
+    // cache needs to hold little more than the pages being filled.
     database.Execute("PRAGMA page_size = " + std::to_string(PageSize) +
-                     "; PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; "
-                     "PRAGMA locking_mode = EXCLUSIVE; BEGIN;");
+                     "; PRAGMA cache_size = -1024; PRAGMA journal_mode = OFF; "
+                     "PRAGMA synchronous = OFF; PRAGMA locking_mode = EXCLUSIVE; BEGIN;");
     const auto names = ColumnNames(fields, code_page);
+    const std::string sql_name = SqlTableName(table_file_name);
     std::string table_name;
-    AppendQuoted(table_name, SqlTableName(table_file_name), '"');
+    AppendQuoted(table_name, sql_name, '"');
     std::string create = "CREATE TABLE " + table_name + " (";
-    std::string row = "(";
     for (std::size_t i = 0; i < fields.size(); ++i) {
-      if (i > 0) {
-        create += ", ";
-        row += ',';
-      }
+      if (i > 0) create += ", ";
       AppendQuoted(create, names[i], '"');
       create += ' ';
       create += ColumnType(values.Kind(i));
-      row += '?';
     }
-    row += ')';
     database.Execute(create + ")");
 
-    // As many rows a statement as SQLite allows parameters.
-    const auto parameters = static_cast<std::size_t>(
-        sqlite3_limit(database.Handle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1));
-    const std::size_t most_rows =
-        std::clamp<std::size_t>(parameters / fields.size(), 1, StatementRows);
-    std::vector<Insert> inserts;
-    for (const std::size_t rows : {most_rows, StepRows, std::size_t{1}}) {
-      if (!inserts.empty() && rows >= inserts.back().Rows) continue;
-      std::string insert = "INSERT INTO " + table_name + " VALUES " + row;
-      for (std::size_t i = 1; i < rows; ++i) (insert += ',') += row;
-      inserts.push_back({database.Prepare(insert), rows});
-    }
+    // The batch table's name is any other than the table's.
+    std::string rows_name = "batch";
+    while (platform::EqualIgnoringAsciiCase(rows_name, sql_name)) rows_name += '_';
+    if (!rows.Register(database.Handle(), rows_name)) database.Fail();
+    sqlite3_stmt* insert =
+        database.Prepare("INSERT INTO " + table_name + " SELECT * FROM " + rows_name);
 
-    RowStore store(database.Handle(), std::move(inserts), fields.size());
+    RowStore store(database.Handle(), insert, rows);
     try {
       outcome.Complete = WalkTable(progress, [&] {
         values.Read();
@@ -458,8 +523,9 @@ ExportOutcome WriteSqliteDatabase(const std::string& path, const std::string& ta
         }
       });
     } catch (const RunError&) {
-      // The rows before the failing record are stored first, as they would
-      // be one by one: a failure of SQLite among them comes first.
+      // A record the engine cannot read ends the walk. The rows before it
+      // are stored first: a failure of SQLite among them came first and is
+      // the one reported.
       if (const auto error = store.Finish()) database.Fail(*error);
       throw;
     }

@@ -10,7 +10,9 @@
 // (I, +), REAL (B, O), NUMERIC (Y, bound as its exact decimal text), DATETIME
 // holding "yyyy-mm-dd hh:mm:ss" text (T, @), TEXT (V) and BLOB (Q and the
 // binary memos); null where the typed values give null. All rows go in one
-// transaction through one prepared statement.
+// transaction through one prepared statement, stored by a thread of the
+// writer's own while the calling thread reads the next records; the engine
+// and the progress callback are used by the calling thread only.
 
 #include <string>
 

@@ -131,5 +131,36 @@ TEST_F(SqliteDatabaseTest, AFailureWhileStoringEndsWithRunError101NamingTheOutpu
   EXPECT_EQ(engine::RecordNumber(), 1);
 }
 
+TEST(SqliteDatabase, ATableOfAnyNameGetsItsRows) {
+  // The rows reach the table through a table of the writer's own, whose name
+  // the exported table may have too.
+  engine::StartEngine();
+  testkit::TempDir dir;
+  for (const std::string name : {"batch", "BATCH_", "Batch__"}) {
+    SCOPED_TRACE(name);
+    const auto table = testkit::PathWithoutExtension(testkit::DbfBuilder()
+                                                         .Field("N", 'N', 3)
+                                                         .Record({"1"})
+                                                         .Record({"2"})
+                                                         .WriteTo(dir / (name + ".dbf")));
+    engine::SelectTable(1);
+    engine::UseTable(table);
+    const std::string path = (dir / (name + ".sqlite")).string();
+    WriteSqliteDatabase(path, table, platform::CodePage::Console(), {});
+    engine::CloseAllTables();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* sum = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, ("SELECT count(*), sum(N) FROM \"" + name + "\"").c_str(), -1,
+                                 &sum, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(sum), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(sum, 0), 2);
+    EXPECT_EQ(sqlite3_column_int(sum, 1), 3);
+    sqlite3_finalize(sum);
+    sqlite3_close(db);
+  }
+}
+
 }  // namespace
 }  // namespace orvel::exporting
