@@ -164,7 +164,9 @@ struct RecordBlock {
   std::size_t Count = 0;
   std::string Memos;                  // the texts of their memos, in order
   std::vector<std::size_t> MemoEnds;  // where each text ends in Memos
+  std::vector<std::int32_t> Numbers;  // the record numbers
   std::string Lines;                  // written in the order of the blocks
+  std::vector<std::size_t> LineEnds;  // where each record's line ends in Lines
   bool Built = false;                 // guarded by the walk's mutex
   std::exception_ptr Failure;         // what building the lines threw
 
@@ -173,7 +175,9 @@ struct RecordBlock {
     Count = 0;
     Memos.clear();
     MemoEnds.clear();
+    Numbers.clear();
     Lines.clear();
+    LineEnds.clear();
     Built = false;
     Failure = nullptr;
   }
@@ -181,18 +185,22 @@ struct RecordBlock {
 
 // A block closes once its records and memo texts pass this size; at most
 // BlocksInFlight blocks wait to be written, so memory stays bounded.
-constexpr std::size_t BlockSize = std::size_t{1} << 16;
-constexpr std::size_t BlocksInFlight = 3;
+constexpr std::size_t BlockSize = std::size_t{1} << 18;
+constexpr std::size_t BlocksInFlight = 4;
 
 // The walk on two threads: the walking thread copies the records into blocks,
 // which the second thread builds the lines of from the oldest on; the walking
 // thread builds the newest itself once enough blocks wait, and alone writes,
-// block after block.
+// block after block. The progress callback runs as each block is written,
+// record by record, so that it follows the output and a stop there keeps
+// exactly the records before it.
 class BlockWalk {
  public:
-  BlockWalk(LineOutput& output, const LineBuilderMaker& make_builder,
-            std::vector<std::uint16_t> memo_fields)
+  BlockWalk(LineOutput& output, const ExportProgress& progress, std::int32_t record_count,
+            const LineBuilderMaker& make_builder, std::vector<std::uint16_t> memo_fields)
       : output_(output),
+        progress_(progress),
+        record_count_(record_count),
         make_builder_(make_builder),
         memo_fields_(std::move(memo_fields)),
         own_builder_(make_builder()) {}
@@ -200,6 +208,11 @@ class BlockWalk {
   ~BlockWalk() { StopHelper(); }
   BlockWalk(const BlockWalk&) = delete;
   BlockWalk& operator=(const BlockWalk&) = delete;
+
+  // True once the progress callback stopped the walk.
+  bool Stopped() const { return stopped_; }
+  // The record the walk stopped before.
+  std::int32_t StoppedAt() const { return stopped_at_; }
 
   // Copies the current record, and the texts of its memos, into the open block.
   void Take() {
@@ -227,11 +240,12 @@ class BlockWalk {
       BuildFromEngine();
       return;
     }
+    block.Numbers.push_back(engine::RecordNumber());
     ++block.Count;
     if (block.Records.size() + block.Memos.size() >= BlockSize) Close(false);
   }
 
-  // Writes the lines of every record taken.
+  // Writes the lines of every record taken (up to a stop).
   void Finish() {
     Close(true);
     WriteFront(0);
@@ -245,11 +259,32 @@ class BlockWalk {
   void BuildFromEngine() {
     Close(true);
     WriteFront(0);
+    if (stopped_ || !GoOn(engine::RecordNumber())) return;
     std::string& line = output_.Lines;
     line.clear();
     own_builder_(line);
     WriteChecked(output_.Out, output_.Name, line);
     line.clear();
+  }
+
+  // The progress callback before record `number` is written.
+  bool GoOn(std::int32_t number) {
+    stopped_ = progress_ && !progress_(number, record_count_);
+    if (stopped_) stopped_at_ = number;
+    return !stopped_;
+  }
+
+  // Writes the lines of `block` up to the record before which the progress
+  // callback stops.
+  void Write(const RecordBlock& block) {
+    std::size_t end = block.Lines.size();
+    for (std::size_t i = 0; progress_ && i < block.Count; ++i) {
+      if (!GoOn(block.Numbers[i])) {
+        end = i == 0 ? 0 : block.LineEnds[i - 1];
+        break;
+      }
+    }
+    WriteChecked(output_.Out, output_.Name, std::string_view(block.Lines).substr(0, end));
   }
 
   RecordBlock* FreeBlock() {
@@ -298,6 +333,11 @@ class BlockWalk {
   // both threads build while this one runs ahead.
   void WriteFront(std::size_t keep) {
     std::unique_lock lock(mutex_);
+    if (stopped_) {
+      // Nothing more is written: the blocks no thread builds yet stay unbuilt.
+      for (RecordBlock* block : unbuilt_) block->Built = true;
+      unbuilt_.clear();
+    }
     while (!queue_.empty()) {
       RecordBlock* front = queue_.front();
       if (!front->Built) {
@@ -316,7 +356,7 @@ class BlockWalk {
       queue_.pop_front();
       lock.unlock();
       if (front->Failure) std::rethrow_exception(front->Failure);
-      WriteChecked(output_.Out, output_.Name, front->Lines);
+      if (!stopped_) Write(*front);
       free_.push_back(front);
       lock.lock();
     }
@@ -339,6 +379,7 @@ class BlockWalk {
           memo_start = memo_end;
         }
         builder(block.Lines);
+        block.LineEnds.push_back(block.Lines.size());
       }
     } catch (...) {
       block.Failure = std::current_exception();
@@ -373,6 +414,10 @@ class BlockWalk {
   }
 
   LineOutput& output_;
+  const ExportProgress& progress_;
+  const std::int32_t record_count_;
+  bool stopped_ = false;
+  std::int32_t stopped_at_ = 0;
   const LineBuilderMaker& make_builder_;
   const std::vector<std::uint16_t> memo_fields_;
   RecordLineBuilder own_builder_;
@@ -431,9 +476,20 @@ bool WalkRecords(std::ostream& out, const std::string& output_name, const Export
   bool complete = false;
   {
     const RunningOutput running(output);
-    BlockWalk walk(output, make_builder, std::move(memo_fields));
-    complete = WalkTable(progress, [&] { walk.Take(); });
+    engine::SetReadAhead(true);
+    // As WalkTable, but the progress callback runs as the lines are written.
+    BlockWalk walk(output, progress, progress ? engine::RecordCount() : 0, make_builder,
+                   std::move(memo_fields));
+    engine::GoTop();
+    while (!engine::AtEof() && !walk.Stopped()) {
+      walk.Take();
+      engine::SkipRecords(1);
+    }
     walk.Finish();
+    engine::SetReadAhead(false);
+    complete = !walk.Stopped();
+    // Where the walk on one thread stops: at the first record not written.
+    if (!complete) engine::GoToRecord(walk.StoppedAt());
   }
   FlushChecked(out, output_name);
   return complete;

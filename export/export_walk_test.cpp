@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <sstream>
 
@@ -101,16 +102,30 @@ TEST_F(ExportWalkTest, TwoThreadsWriteTheBytesOfOneInTheOrderOfTheRecords) {
 }
 
 TEST_F(ExportWalkTest, AStopKeepsExactlyTheRecordsBeforeIt) {
-  std::atomic<int> lines = 0;
-  std::ostringstream out;
-  const auto stop_at = [](std::int32_t record, std::int32_t) { return record < 12345; };
-  EXPECT_FALSE(WalkRecords(
-      out, "out", stop_at, [&] { return CountingBuilder(lines); }, nullptr));
-  EXPECT_EQ(lines, 12344);
-  const std::string text = out.str();
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 12344);
-  EXPECT_NE(text.find("|memo 12344\n"), std::string::npos);
-  EXPECT_EQ(text.find("memo 12345"), std::string::npos);
+  // The callback sees the records as their lines are written, so it may
+  // count them; a stop keeps the lines before it, on either walk.
+  for (const std::int32_t stop : {1, 12345, LongMemoRecord, LongMemoRecord + 1}) {
+    std::vector<std::int32_t> seen;
+    const auto stop_there = [&](std::int32_t record, std::int32_t count) {
+      EXPECT_EQ(count, RecordTotal);
+      seen.push_back(record);
+      return record < stop;
+    };
+    std::atomic<int> lines = 0;
+    std::ostringstream one_thread;
+    EXPECT_FALSE(WalkRecords(one_thread, "out", stop_there, CountingBuilder(lines)));
+    const auto seen_on_one_thread = seen;
+    seen.clear();
+    std::ostringstream two_threads;
+    EXPECT_FALSE(WalkRecords(
+        two_threads, "out", stop_there, [&] { return CountingBuilder(lines); }, nullptr));
+    EXPECT_EQ(seen, seen_on_one_thread) << stop;
+    ASSERT_EQ(seen.size(), static_cast<std::size_t>(stop)) << stop;
+    EXPECT_EQ(seen.back(), stop);
+    const std::string text = two_threads.str();
+    EXPECT_EQ(text, one_thread.str()) << stop;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), stop - 1) << stop;
+  }
 }
 
 TEST_F(ExportWalkTest, AMultiByteCodePageKeepsTheWalkOnOneThread) {
