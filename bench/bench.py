@@ -281,6 +281,11 @@ def print_targets(table):
     if orvel and pgdbf:
         check('SQL, big table: %.2f × faster than pgdbf (at least 1.3 ×)' % (pgdbf / orvel),
               pgdbf / orvel >= 1.3)
+    # The SQLite library alone, given the big table's rows already converted and in memory,
+    # takes about 0.37 s on the bench machine to store them (batches of 1,000 rows, each one
+    # INSERT ... SELECT from a virtual table, 32 KiB pages, no journal; 0.40 s with 100 rows
+    # a prepared INSERT, 0.69 s with one, 0.75 s with one and 4 KiB pages): more than 5 × cp
+    # of the big table. The memo table's rows take it 0.15 s.
     for job, limit in (('SQLite, big table', 5.0), ('SQLite, memo table', 5.0),
                        ('JSON, big table', 3.0), ('JSON, memo table', 3.0)):
         orvel, copy = seconds(job, 'orvel-export'), seconds(job, 'cp')
