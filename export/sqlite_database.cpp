@@ -127,8 +127,20 @@ void AppendRow(Batch& batch, const RecordValues& values) {
   const std::size_t count = values.Fields().size();
   const std::size_t first = batch.Values.size();
   batch.Values.resize(first + count);
+  // The values of a record lie one after the other (Read reads them into one
+  // buffer): their bytes go over in one piece, those of the numbers bound as
+  // such too, rather than in one piece a value.
+  const char* piece = nullptr;
+  const char* piece_end = nullptr;
   for (std::size_t i = 0; i < count; ++i) {
     const auto& value = values[i];
+    const char* const bytes = value.Text.data();
+    if (bytes != piece_end) {
+      if (piece != piece_end)
+        batch.Bytes.append(piece, static_cast<std::size_t>(piece_end - piece));
+      piece = bytes;
+    }
+    piece_end = bytes + value.Text.size();
     BoundValue& bound = batch.Values[first + i];
     switch (value.Kind) {
       case ValueKind::Null:
@@ -164,10 +176,10 @@ void AppendRow(Batch& batch, const RecordValues& values) {
         bound.How = Form::Blob;
         break;
     }
-    bound.Offset = batch.Bytes.size();
+    bound.Offset = batch.Bytes.size() + static_cast<std::size_t>(bytes - piece);
     bound.Size = value.Text.size();
-    batch.Bytes += value.Text;
   }
+  if (piece != piece_end) batch.Bytes.append(piece, static_cast<std::size_t>(piece_end - piece));
   ++batch.Rows;
 }
 
