@@ -2,7 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <charconv>
 #include <condition_variable>
 #include <cstdint>
@@ -89,7 +88,7 @@ std::optional<sqlite3_int64> IntegerValue(std::string_view number) {
   return static_cast<sqlite3_int64>(negative ? 0 - value : value);
 }
 
-// One value of a row as it is bound: a null, an integer, a double, or a
+// One value of a row as SQLite takes it: a null, an integer, a double, or a
 // text or bytes kept in the batch's bytes.
 struct BoundValue {
   enum class Form : std::uint8_t { Null, Integer, Real, Text, Blob };
@@ -128,8 +127,8 @@ void AppendRow(Batch& batch, const RecordValues& values) {
   const std::size_t first = batch.Values.size();
   batch.Values.resize(first + count);
   // The values of a record lie one after the other (Read reads them into one
-  // buffer): their bytes go over in one piece, those of the numbers bound as
-  // such too, rather than in one piece a value.
+  // buffer): their bytes go over in one piece, those of the numbers stored as
+  // numbers too, rather than in one piece a value.
   const char* piece = nullptr;
   const char* piece_end = nullptr;
   for (std::size_t i = 0; i < count; ++i) {
