@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/dbase3_memo.h"
 #include "engine/dbase4_memo.h"
@@ -40,19 +45,43 @@ constexpr std::array<bool, 256> EndsPlainRun = [] {
   return table;
 }();
 
-// True when one of the eight bytes from `bytes` ends a plain run: the scan
-// goes over the plain text a word at a time.
-bool WordEndsPlainRun(const std::uint8_t* bytes) {
-  constexpr std::uint64_t Ones = 0x0101010101010101;
-  constexpr std::uint64_t Highs = 0x8080808080808080;
-  std::uint64_t word = 0;
-  std::memcpy(&word, bytes, sizeof word);
-  std::uint64_t found = 0;
-  for (const std::uint8_t byte : {EndOfFileMark, SoftLineEndByte, CarriageReturn, LineFeed}) {
-    const std::uint64_t x = word ^ (Ones * byte);
-    found |= (x - Ones) & ~x & Highs;
+// The first byte from `from` on, before `end`, that ends a plain run, or
+// `end`: the scan goes over the plain text sixteen or eight bytes at a time.
+const std::uint8_t* PlainRunEnd(const std::uint8_t* from, const std::uint8_t* end) {
+#if defined(__SSE2__)
+  const __m128i eof = _mm_set1_epi8(static_cast<char>(EndOfFileMark));
+  const __m128i soft = _mm_set1_epi8(static_cast<char>(SoftLineEndByte));
+  const __m128i cr = _mm_set1_epi8(static_cast<char>(CarriageReturn));
+  const __m128i lf = _mm_set1_epi8(static_cast<char>(LineFeed));
+  while (end - from >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const __m128i ends =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, eof), _mm_cmpeq_epi8(bytes, soft)),
+                     _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
+    if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(ends)); mask != 0) {
+      return from + std::countr_zero(mask);
+    }
+    from += 16;
   }
-  return found != 0;
+#endif
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t Ones = 0x0101010101010101;
+    constexpr std::uint64_t Highs = 0x8080808080808080;
+    while (end - from >= 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, from, sizeof word);
+      std::uint64_t found = 0;
+      for (const std::uint8_t byte : {EndOfFileMark, SoftLineEndByte, CarriageReturn, LineFeed}) {
+        const std::uint64_t x = word ^ (Ones * byte);
+        found |= (x - Ones) & ~x & Highs;
+      }
+      // Only bytes above a found one can be marked wrongly: the lowest mark is exact.
+      if (found != 0) return from + std::countr_zero(found) / 8;
+      from += 8;
+    }
+  }
+  while (from < end && !EndsPlainRun[*from]) ++from;
+  return from;
 }
 
 // Releases the write lock of byte 0 when WriteMemo ends by a run-time
@@ -185,9 +214,7 @@ void MemoFile::ReadMemoText(std::int32_t start_block, const MemoTextSink& sink) 
       [&](const std::uint8_t* run, std::size_t count) {
         const std::uint8_t* end = run + count;
         while (run < end) {
-          const std::uint8_t* plain = run;
-          while (end - plain >= 8 && !WordEndsPlainRun(plain)) plain += 8;
-          while (plain < end && !EndsPlainRun[*plain]) ++plain;
+          const std::uint8_t* plain = PlainRunEnd(run, end);
           if (plain > run) append(run, static_cast<std::size_t>(plain - run));
           if (plain == end) break;
           switch (*plain) {
