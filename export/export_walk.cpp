@@ -1,6 +1,7 @@
 #include "export/export_walk.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
@@ -10,6 +11,10 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/run_error.h"
 #include "export/text_form.h"
@@ -29,6 +34,21 @@ namespace {
 std::string_view TrimControls(std::string_view text) {
   const auto is_control = [](char c) { return static_cast<unsigned char>(c) <= 32; };
   while (!text.empty() && is_control(text.front())) text.remove_prefix(1);
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: the last byte above 32 among them ends the text.
+  const __m128i above_32 = _mm_set1_epi8(33);
+  while (text.size() >= 16) {
+    const __m128i bytes =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + text.size() - 16));
+    const auto kept = static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(bytes, above_32), bytes)));
+    if (kept != 0) {
+      text.remove_suffix(static_cast<std::size_t>(std::countl_zero(kept) - 16));
+      return text;
+    }
+    text.remove_suffix(16);
+  }
+#endif
   // The blanks that pad a stored text go eight at a time: a byte above 32
   // sets its high bit once 0x5F is added (bytes from 0x80 have it already).
   constexpr std::uint64_t Above32 = 0x5F5F5F5F5F5F5F5F;

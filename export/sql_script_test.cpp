@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <utility>
@@ -60,6 +61,25 @@ TEST(TrimControls, RemovesCodes0To32AtBothEndsOnly) {
   };
   for (const auto& [stored, trimmed] : cases) {
     EXPECT_EQ(TrimControls(stored), trimmed) << '"' << stored << '"';
+  }
+  // Every place of the first and the last byte kept, in texts of controls up
+  // to 40 long, against a scan byte by byte.
+  const auto kept = [](char c) { return static_cast<unsigned char>(c) > 32; };
+  for (std::size_t size = 0; size <= 40; ++size) {
+    for (std::size_t first = 0; first < size; ++first) {
+      for (std::size_t last = first; last < size; ++last) {
+        for (const char byte : {'!', '\x7F', '\x80', '\xFF'}) {
+          std::string text;
+          for (std::size_t i = 0; i < size; ++i) text += "\0 \x1F\t"[i % 4];
+          text[first] = byte;
+          text[last] = byte;
+          const auto start = std::find_if(text.begin(), text.end(), kept) - text.begin();
+          const auto end = text.rend() - std::find_if(text.rbegin(), text.rend(), kept);
+          ASSERT_EQ(TrimControls(text), std::string_view(text).substr(start, end - start))
+              << size << ' ' << first << ' ' << last;
+        }
+      }
+    }
   }
 }
 
