@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <vector>
 
 #include "engine/table_slots.h"
+#include "export/number_text.h"
 #include "export/table_names.h"
 #include "export/text_form.h"
 #include "export/typed_values.h"
@@ -28,6 +30,112 @@ std::optional<std::string_view> JsonEscape(char byte) {
   if (byte == '\\') return "\\\\";
   return std::nullopt;
 }
+
+// The line of a record of a table whose every field is read from the
+// record's bytes (no null flags, no binary forms) and whose texts convert a
+// byte at a time: written into a buffer with room for the whole line, with
+// the values as AppendValueOf reads them. A value whose length has no bound
+// (a memo, a number in another form than the field's own digits) goes
+// through the line itself.
+class DirectJsonLine {
+ public:
+  DirectJsonLine(const std::vector<ExportField>& fields, const std::vector<FieldContent>& kinds,
+                 const std::vector<std::string>& keys, const TextForm& texts, bool memo_available)
+      : fields_(fields),
+        kinds_(kinds),
+        keys_(keys),
+        texts_(texts),
+        memo_available_(memo_available) {
+    std::size_t room = 3;  // "{}\n"
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      room += keys[i].size();
+      switch (kinds[i]) {
+        case FieldContent::Integer:
+        case FieldContent::Decimal:
+          room += std::max<std::size_t>(fields[i].Length, 4);
+          break;
+        case FieldContent::Date:
+          room += IsoDateSize + 2;
+          break;
+        case FieldContent::Logical:
+          room += 5;
+          break;
+        case FieldContent::Memo:
+          room += 2;
+          break;
+        default:
+          room += 2 + texts.MostBytes(fields[i].Length);
+      }
+    }
+    buffer_.resize(room);
+  }
+
+  void operator()(std::string& line) {
+    const std::string_view record = CurrentRecordBytes();
+    char* const start = buffer_.data();
+    char* to = start;
+    const auto put = [&to](std::string_view bytes) {
+      std::memcpy(to, bytes.data(), bytes.size());
+      to += bytes.size();
+    };
+    // What the buffer holds goes into the line before a value of no bound.
+    const auto flush = [&] {
+      line.append(start, static_cast<std::size_t>(to - start));
+      to = start;
+    };
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+      const ExportField& field = fields_[i];
+      put(keys_[i]);
+      const std::string_view stored = StoredBytes(record, field);
+      switch (kinds_[i]) {
+        case FieldContent::Integer:
+        case FieldContent::Decimal:
+          if (const auto written = StoredNumberAsWritten(stored, field.Decimals);
+              !written.empty()) {
+            put(written);
+          } else {
+            flush();
+            if (!AppendStoredNumber(line, stored, field.Decimals)) line += "null";
+          }
+          break;
+        case FieldContent::Date:
+          *to = '"';
+          if (WriteIsoDate(to + 1, stored)) {
+            to += IsoDateSize + 1;
+            *to++ = '"';
+          } else {
+            put("null");
+          }
+          break;
+        case FieldContent::Logical: {
+          const auto value = LogicalValue(stored);
+          put(!value ? "null" : *value ? "true" : "false");
+          break;
+        }
+        case FieldContent::Memo:
+          *to++ = '"';
+          flush();
+          if (memo_available_) AppendMemoText(line, field, texts_);
+          *to++ = '"';
+          break;
+        default:
+          *to++ = '"';
+          to = texts_.Write(to, TrimControls(stored));
+          *to++ = '"';
+      }
+    }
+    put(fields_.empty() ? "{}\n" : "}\n");
+    flush();
+  }
+
+ private:
+  const std::vector<ExportField>& fields_;
+  const std::vector<FieldContent>& kinds_;
+  const std::vector<std::string>& keys_;
+  const TextForm& texts_;
+  bool memo_available_;
+  std::string buffer_;
+};
 
 }  // namespace
 
@@ -108,7 +216,12 @@ ExportOutcome WriteJsonLines(std::ostream& out, const std::string& output_name,
         break;
     }
   };
+  const bool direct = !marks_nulls && texts.TakesPieces() &&
+                      std::all_of(fields.begin(), fields.end(), [](const ExportField& field) {
+                        return field.Kind == engine::FieldKind::Stored;
+                      });
   const auto make_builder = [&]() -> RecordLineBuilder {
+    if (direct) return DirectJsonLine(fields, kinds, keys, texts, memo_available);
     return [&, bytes = std::string()](std::string& line) mutable {
       const std::string_view record = CurrentRecordBytes();
       for (std::size_t i = 0; i < keys.size(); ++i) {

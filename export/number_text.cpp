@@ -143,6 +143,10 @@ std::string_view AsWritten(std::string_view stored, int decimals) {
 
 }  // namespace
 
+std::string_view StoredNumberAsWritten(std::string_view stored, int decimals) {
+  return AsWritten(stored, std::max(decimals, 0));
+}
+
 std::string NumberText(std::int32_t value, int width) {
   std::string digits = std::to_string(value);
   const auto wanted = static_cast<std::size_t>(std::clamp(width, 0, MaxNumberWidth));

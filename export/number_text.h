@@ -28,6 +28,11 @@ std::string NumberText(std::int32_t value, int width);
 // beyond the growth of `out`.
 void AppendFixedPoint(std::string& out, std::string_view stored, int decimals);
 
+// The stored text without its blanks when it is already what AppendFixedPoint
+// writes of it (a writer's own fixed-point digits, the common case), else
+// empty.
+std::string_view StoredNumberAsWritten(std::string_view stored, int decimals);
+
 // As AppendFixedPoint, but a stored text that is no number (a blank field
 // included) appends nothing and gives false.
 bool AppendStoredNumber(std::string& out, std::string_view stored, int decimals);

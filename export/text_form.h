@@ -36,6 +36,14 @@ class TextForm {
   // but the multi-byte ones, whose characters a cut may split).
   bool TakesPieces() const { return !code_page_; }
 
+  // The most bytes Write writes for a stored text of `size` bytes.
+  std::size_t MostBytes(std::size_t size) const { return size * longest_ + sizeof(Replacement); }
+
+  // Writes the output form of the stored text `stored` to `to`, which has room
+  // for MostBytes(stored.size()), and gives the end of what it wrote; for
+  // writers that make room once for many texts. Only when TakesPieces().
+  char* Write(char* to, std::string_view stored) const;
+
  private:
   struct Replacement {
     std::array<char, 15> Bytes{};
@@ -44,6 +52,7 @@ class TextForm {
 
   void AppendConverted(std::string& out, std::string_view text) const;
   void AppendSlice(std::string& out, std::string_view text) const;
+  char* WriteSlice(char* to, std::string_view text) const;
   bool WordNeedsLook(std::uint64_t word) const;
   // True when no byte of `text` changes: a word that needs a look counts
   // as a change.

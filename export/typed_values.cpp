@@ -172,7 +172,7 @@ std::vector<std::string> ColumnNames(const std::vector<ExportField>& fields,
   return names;
 }
 
-bool AppendIsoDate(std::string& out, std::string_view stored) {
+bool WriteIsoDate(char* to, std::string_view stored) {
   if (stored.size() != 8 || !std::all_of(stored.begin(), stored.end(), IsDigit)) return false;
   const auto number = [&](std::size_t at, std::size_t count) {
     int value = 0;
@@ -180,20 +180,38 @@ bool AppendIsoDate(std::string& out, std::string_view stored) {
     return value;
   };
   if (!engine::IsValidDate(number(4, 2), number(6, 2), number(0, 4))) return false;
-  out.append(stored.substr(0, 4));
-  out += '-';
-  out.append(stored.substr(4, 2));
-  out += '-';
-  out.append(stored.substr(6, 2));
+  std::memcpy(to, stored.data(), 4);
+  to[4] = '-';
+  std::memcpy(to + 5, stored.data() + 4, 2);
+  to[7] = '-';
+  std::memcpy(to + 8, stored.data() + 6, 2);
+  return true;
+}
+
+bool AppendIsoDate(std::string& out, std::string_view stored) {
+  char date[IsoDateSize];
+  if (!WriteIsoDate(date, stored)) return false;
+  out.append(date, IsoDateSize);
   return true;
 }
 
 std::optional<bool> LogicalValue(std::string_view stored) {
   const auto value = TrimControls(stored);
   if (value.size() != 1) return std::nullopt;
-  if (std::strchr("TtYy", value[0]) != nullptr) return true;
-  if (std::strchr("FfNn", value[0]) != nullptr) return false;
-  return std::nullopt;
+  switch (value[0]) {
+    case 'T':
+    case 't':
+    case 'Y':
+    case 'y':
+      return true;
+    case 'F':
+    case 'f':
+    case 'N':
+    case 'n':
+      return false;
+    default:
+      return std::nullopt;
+  }
 }
 
 namespace {

@@ -138,6 +138,9 @@ std::vector<std::string> ColumnNames(const std::vector<ExportField>& fields,
 // The date of a stored "yyyymmdd" text as "yyyy-mm-dd" appended to `out`;
 // false, and nothing appended, when it is blank or no valid date.
 bool AppendIsoDate(std::string& out, std::string_view stored);
+// The same written to `to`, which has room for IsoDateSize bytes.
+constexpr std::size_t IsoDateSize = 10;
+bool WriteIsoDate(char* to, std::string_view stored);
 
 // The value of a stored logical, read after the codes 0 to 32 at both ends:
 // true for T, t, Y, y, false for F, f, N, n, nothing otherwise.
