@@ -143,6 +143,39 @@ TEST_F(FamilyValuesTest, TheWritersWriteTheValuesInTheirOwnForms) {
                       "'beta',-7,0.1,-0.5,NULL,NULL,X'0908',NULL"}));
 }
 
+TEST(TypedWriters, JsonLinesStraightFromTheRecordHoldTheValuesOfTheValueLayer) {
+  // In code page 437 the lines are written straight from the record's bytes;
+  // in UTF-8, a multi-byte code page, through the value layer. ASCII texts
+  // and every other value read alike in both.
+  engine::StartEngine();
+  testkit::TempDir dir;
+  const auto table = testkit::DbfBuilder()
+                         .Field("NAME", 'C', 12)
+                         .Field("AMOUNT", 'N', 9, 2)
+                         .Field("COUNT", 'N', 6)
+                         .Field("RATE", 'F', 8, 3)
+                         .Field("SINCE", 'D', 8)
+                         .Field("OK", 'L', 1)
+                         .Field("CODE", 'X', 4)
+                         .Record({" Say \"hi\" ", "12.50", "42", "1.5", "20240229", "T", "ab"})
+                         .Record({"back\\slash", "1.5E3", "-0", "-0.000", "20230230", "n", ""})
+                         .Record({"tab\there", "", "  7  ", "abc", "", "?", "\x01z"})
+                         .DeletedRecord({"", "-0.00", "0012", "1e-2", "2024022", " ", " y "})
+                         .WriteTo(dir / "LAYER.DBF");
+  const auto name = testkit::PathWithoutExtension(table);
+  engine::SelectTable(1);
+  engine::UseTable(name);
+  std::ostringstream straight;
+  WriteJsonLines(straight, "out.json", name, platform::CodePage::Console(), {});
+  std::ostringstream through_values;
+  WriteJsonLines(through_values, "out.json", name, *platform::CodePage::Open("UTF-8"), {});
+  EXPECT_EQ(straight.str(), through_values.str());
+  EXPECT_NE(straight.str().find("{\"NAME\":\"Say \\\"hi\\\"\",\"AMOUNT\":12.50,"),
+            std::string::npos)
+      << straight.str();
+  engine::CloseAllTables();
+}
+
 TEST(TypedValues, IntegerRangesEndAtTheLimitsOfTheirBits) {
   struct Case {
     std::string number;
