@@ -46,9 +46,12 @@ class DirectJsonLine {
         keys_(keys),
         texts_(texts),
         memo_available_(memo_available) {
-    std::size_t room = 3;  // "{}\n"
+    std::size_t room = 3 + KeyCopy;  // "{}\n", and a short key's whole copy
     for (std::size_t i = 0; i < fields.size(); ++i) {
       room += keys[i].size();
+      std::array<char, KeyCopy> padded{};
+      std::copy_n(keys[i].begin(), std::min(keys[i].size(), KeyCopy), padded.begin());
+      padded_keys_.push_back(padded);
       switch (kinds[i]) {
         case FieldContent::Integer:
         case FieldContent::Decimal:
@@ -85,7 +88,13 @@ class DirectJsonLine {
     };
     for (std::size_t i = 0; i < fields_.size(); ++i) {
       const ExportField& field = fields_[i];
-      put(keys_[i]);
+      // A short key as one copy of a fixed size, the room being there.
+      if (const std::string& key = keys_[i]; key.size() <= KeyCopy) {
+        std::memcpy(to, padded_keys_[i].data(), KeyCopy);
+        to += key.size();
+      } else {
+        put(key);
+      }
       const std::string_view stored = StoredBytes(record, field);
       switch (kinds_[i]) {
         case FieldContent::Integer:
@@ -134,6 +143,8 @@ class DirectJsonLine {
   const std::vector<std::string>& keys_;
   const TextForm& texts_;
   bool memo_available_;
+  static constexpr std::size_t KeyCopy = 16;
+  std::vector<std::array<char, KeyCopy>> padded_keys_;
   std::string buffer_;
 };
 
