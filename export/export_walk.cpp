@@ -203,9 +203,13 @@ struct RecordBlock {
   }
 };
 
-// A block closes once its records and memo texts pass this size; at most
-// BlocksInFlight blocks wait to be written, so memory stays bounded.
+// A block closes once its records and twice its memo texts pass BlockSize; the memos
+// of one record are copied up to CopiedMemoSize only (a record with longer
+// ones is built from the engine on the walking thread); at most
+// BlocksInFlight blocks wait to be written. So memory stays bounded even
+// where a writer's form of a text is six times as long.
 constexpr std::size_t BlockSize = std::size_t{1} << 18;
+constexpr std::size_t CopiedMemoSize = std::size_t{1} << 18;
 constexpr std::size_t BlocksInFlight = 4;
 
 // The walk on two threads: the walking thread copies the records into blocks,
@@ -247,7 +251,7 @@ class BlockWalk {
     bool too_long = false;
     for (const std::uint16_t field : memo_fields_) {
       engine::LoadMemoText(field, [&](std::string_view piece) {
-        too_long = too_long || block.Memos.size() - memos_size + piece.size() > LongLineSize;
+        too_long = too_long || block.Memos.size() - memos_size + piece.size() > CopiedMemoSize;
         if (!too_long) block.Memos.append(piece);
       });
       if (too_long) break;
@@ -262,7 +266,8 @@ class BlockWalk {
     }
     block.Numbers.push_back(engine::RecordNumber());
     ++block.Count;
-    if (block.Records.size() + block.Memos.size() >= BlockSize) Close(false);
+    // Memo texts count twice: the writers' forms of them grow the most.
+    if (block.Records.size() + 2 * block.Memos.size() >= BlockSize) Close(false);
   }
 
   // Writes the lines of every record taken (up to a stop).

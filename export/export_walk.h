@@ -91,7 +91,7 @@ bool WalkRecords(std::ostream& out, const std::string& output_name, const Export
 // built on either of two threads, in the order of the records: the builders
 // may then call no engine operation but through CurrentRecordBytes and
 // AppendMemoText. The bytes written are those of the walk on one thread; a
-// memo of more than a megabyte is built on the walking thread as there.
+// record whose memos pass 256 KB is built on the walking thread as there.
 bool WalkRecords(std::ostream& out, const std::string& output_name, const ExportProgress& progress,
                  const LineBuilderMaker& make_builder, const platform::CodePage* convert_from);
 
