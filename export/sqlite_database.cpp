@@ -532,6 +532,8 @@ ExportOutcome WriteSqliteDatabase(const std::string& path, const std::string& ta
           // Ends the walk; the catch below reports SQLite's failure.
           EndWithRunError(platform::DiskWriteError, 0, path);
         }
+        // The batch holds its own copy: a long memo is not held a third time.
+        values.ReleaseLargeValues();
       });
     } catch (const RunError&) {
       // A record the engine cannot read ends the walk. The rows before it

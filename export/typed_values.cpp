@@ -100,6 +100,12 @@ void RecordValues::Read() {
   }
 }
 
+void RecordValues::ReleaseLargeValues() {
+  if (buffer_.capacity() <= (std::size_t{1} << 20)) return;
+  std::string().swap(buffer_);
+  for (auto& value : values_) value = TypedValue{};
+}
+
 void RecordValues::AppendMemo(std::size_t field, std::string& out) const {
   if (memo_available_) AppendMemoText(out, fields_[field], text_form_);
 }

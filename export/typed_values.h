@@ -92,6 +92,11 @@ class RecordValues {
   // its text: AppendMemo writes it.
   const TypedValue& operator[](std::size_t field) const { return values_[field]; }
 
+  // Gives back the memory of the values read when they took more than a
+  // megabyte (a long memo held whole): the values are gone until the next
+  // Read.
+  void ReleaseLargeValues();
+
   // Appends the text of memo field `field` of the current record to `out` as
   // the Text values are written; `out` may be the line buffer of WalkRecords
   // (see AppendMemoText).
