@@ -370,10 +370,7 @@ class BlockWalk {
         if (!unbuilt_.empty()) {
           RecordBlock* newest = unbuilt_.back();
           unbuilt_.pop_back();
-          lock.unlock();
-          Build(*newest, own_builder_);
-          lock.lock();
-          newest->Built = true;
+          BuildUnlocked(lock, *newest, own_builder_);
           continue;
         }
         changed_.wait(lock, [front] { return front->Built; });
@@ -412,6 +409,16 @@ class BlockWalk {
     copied_record = nullptr;
   }
 
+  // Builds the lines of `block`, which this thread took from unbuilt_,
+  // without holding the lock that `lock` holds.
+  void BuildUnlocked(std::unique_lock<std::mutex>& lock, RecordBlock& block,
+                     const RecordLineBuilder& builder) {
+    lock.unlock();
+    Build(block, builder);
+    lock.lock();
+    block.Built = true;
+  }
+
   void HelperLoop() {
     std::unique_lock lock(mutex_);
     while (true) {
@@ -419,10 +426,7 @@ class BlockWalk {
       if (unbuilt_.empty()) return;
       RecordBlock* block = unbuilt_.front();
       unbuilt_.pop_front();
-      lock.unlock();
-      Build(*block, helper_builder_);
-      lock.lock();
-      block->Built = true;
+      BuildUnlocked(lock, *block, helper_builder_);
       changed_.notify_all();
     }
   }

@@ -208,16 +208,10 @@ ExportOutcome WriteJsonLines(std::ostream& out, const std::string& output_name,
         line.erase(quote, 1);
         break;
       case ValueKind::Null:
-        line.resize(quote);
-        line += "null";
-        break;
       case ValueKind::True:
-        line.resize(quote);
-        line += "true";
-        break;
       case ValueKind::False:
         line.resize(quote);
-        line += "false";
+        line += kind == ValueKind::Null ? "null" : kind == ValueKind::True ? "true" : "false";
         break;
       case ValueKind::Binary:
         bytes.assign(line, quote + 1);

@@ -113,17 +113,11 @@ void TextForm::AppendSlice(std::string& out, std::string_view text) const {
   // without looking at the room; what is left over is cut off at the end.
   const std::size_t start = out.size();
   out.resize(start + MostBytes(text.size()));
-  char* const to = WriteSlice(out.data() + start, text);
+  char* const to = Write(out.data() + start, text);
   out.resize(static_cast<std::size_t>(to - out.data()));
 }
 
-char* TextForm::Write(char* to, std::string_view stored) const {
-  // The room is there already: one pass, which copies the bytes that stay
-  // as they are a word at a time anyway.
-  return WriteSlice(to, stored);
-}
-
-char* TextForm::WriteSlice(char* to, std::string_view text) const {
+char* TextForm::Write(char* to, std::string_view text) const {
   // Every byte's form is copied whole (a replacement's full array) and the
   // output moves on by its length: no branch per byte.
   const char* at = text.data();

@@ -52,7 +52,6 @@ class TextForm {
 
   void AppendConverted(std::string& out, std::string_view text) const;
   void AppendSlice(std::string& out, std::string_view text) const;
-  char* WriteSlice(char* to, std::string_view text) const;
   bool WordNeedsLook(std::uint64_t word) const;
   // True when no byte of `text` changes: a word that needs a look counts
   // as a change.
