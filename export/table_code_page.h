@@ -9,6 +9,7 @@
 // The engine keeps the stored bytes as they are; the screen, the find
 // prompt and the exports in UTF-8 convert through the chosen CodePage.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -16,12 +17,26 @@
 
 namespace orvel::exporting {
 
+// Where a table's code page comes from, in the order the rules are tried.
+enum class CodePageSource : std::uint8_t {
+  Option,          // -c on the command line
+  CodePageFile,    // a .cpg file beside the table
+  LanguageDriver,  // the language driver id of the header
+  Detected,        // read from the table's own texts
+  Default,         // none of these: 437
+};
+
 struct TableCodePage {
   platform::CodePage Page = platform::CodePage::Console();
-  // Where the choice comes from: "option -c", the .cpg file's name
-  // ("roads.cpg"), "language driver 0x58", or "default".
-  std::string Source = "default";
+  CodePageSource From = CodePageSource::Default;
+  // The .cpg file's name as found ("roads.cpg"), with From CodePageFile.
+  std::string CodePageFile;
+  // The header's language driver id, with From LanguageDriver.
+  std::uint8_t LanguageDriver = 0;
 
+  // Where the choice comes from, for the user: "option -c", the .cpg file's
+  // name ("roads.cpg"), "language driver 0x58", "detected" or "default".
+  std::string SourceText() const;
   // The code page and its source for the user: "1252 (language driver 0x58)".
   std::string Description() const;
 };
