@@ -72,6 +72,7 @@ bool DbfFile::ReadHeaderAndFields() {
   }
   if (!PlaceLongCharacterFields()) return false;
   AssignNullFlagBits();
+  if (!CheckBinaryFormLengths()) return false;
 
   version_ = header_.Version();
   record_count_ = static_cast<std::int32_t>(
@@ -117,6 +118,26 @@ void DbfFile::AssignNullFlagBits() {
   }
 }
 
+bool DbfFile::CheckBinaryFormLengths() {
+  // A binary form read from more or fewer bytes than it has would hand the
+  // record's raw bytes on where a number or a date belongs. Such a header
+  // contradicts its own types: the table is damaged or made to harm, and is
+  // refused rather than read with values changed silently.
+  for (const auto& field : fields_) {
+    const std::uint16_t size = BinaryFormSize(field.Form);
+    if (size == 0 || field.Length == size) continue;
+    std::string name = field.StoredName();
+    // The name goes into a one-line message.
+    for (char& c : name) {
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    }
+    rejection_ = "field " + name + " of type " + field.Type + " takes " + std::to_string(size) +
+                 " bytes, not " + std::to_string(field.Length);
+    return false;
+  }
+  return true;
+}
+
 DbfFile::~DbfFile() = default;
 
 void DbfFile::RejectTable() {
@@ -126,7 +147,8 @@ void DbfFile::RejectTable() {
   record_length_ = 0;
   table_state_ = TableNoFile;
   BufferedFile::CloseFile();
-  ReportError(NotADbaseTable, ContextTableFile);
+  if (rejection_.empty()) return ReportError(NotADbaseTable, ContextTableFile);
+  ReportSystemError({NotADbaseTable, 0, rejection_.c_str()}, ContextTableFile);
 }
 
 bool DbfFile::RefuseWriteWhenReadOnly() {

@@ -22,6 +22,7 @@
 // returns (a test's hook), the operation stops and nothing is written.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/buffered_file.h"
@@ -161,7 +162,11 @@ class DbfFile : public BufferedFile {
   bool PlaceLongCharacterFields();
   // Sets each field's ValueForm and, in Visual FoxPro, its _NullFlags bits.
   void AssignNullFlagBits();
-  // Rejects the file as no dBase table: closes it and reports 1001.
+  // False, with the reason in rejection_, when a field of a binary form
+  // (BinaryFormSize) has another length than its form's size.
+  bool CheckBinaryFormLengths();
+  // Rejects the file as no dBase table: closes it and reports 1001, with
+  // rejection_ as the detail when there is one.
   void RejectTable();
   // The byte offset of record `record_number` in the file.
   std::int64_t RecordPosition(std::int32_t record_number) const;
@@ -170,6 +175,7 @@ class DbfFile : public BufferedFile {
   bool RetryLock(Attempt attempt);
 
   TableHeader header_;
+  std::string rejection_;
   std::uint8_t table_state_ = TableNoFile;
   std::int32_t record_count_ = 0;
   std::int32_t header_length_ = 0;

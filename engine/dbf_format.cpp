@@ -118,6 +118,22 @@ ValueForm ValueFormOf(TableFamily family, char type) {
   return ValueForm::Stored;
 }
 
+std::uint16_t BinaryFormSize(ValueForm form) {
+  switch (form) {
+    case ValueForm::IntegerLE:
+    case ValueForm::IntegerOrdered:
+      return 4;
+    case ValueForm::DoubleLE:
+    case ValueForm::DoubleOrdered:
+    case ValueForm::Currency:
+    case ValueForm::DateTime:
+    case ValueForm::Timestamp:
+      return 8;
+    default:
+      return 0;
+  }
+}
+
 LockRegion RecordLockRegion(std::int32_t header_length, std::int32_t record_length,
                             std::int32_t record_number) {
   return {

@@ -130,6 +130,11 @@ enum class ValueForm : std::uint8_t {
 
 ValueForm ValueFormOf(TableFamily family, char type);
 
+// The bytes a value of form `form` takes: 4 for the integers, 8 for the
+// doubles, currency and the dates and times; 0 for the forms whose length
+// the descriptor decides.
+std::uint16_t BinaryFormSize(ValueForm form);
+
 // Flag bits of a Visual FoxPro descriptor (byte 18).
 constexpr std::uint8_t FieldFlagSystem = 0x01;
 constexpr std::uint8_t FieldFlagNullable = 0x02;

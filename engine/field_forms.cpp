@@ -116,9 +116,11 @@ Text FormValueText(ValueForm form, const std::uint8_t* bytes, std::size_t length
                           whole % MillisecondsPerDay);
     }
     default:
-      break;
+      return Text(reinterpret_cast<const char*>(bytes), length);
   }
-  return Text(reinterpret_cast<const char*>(bytes), length);
+  // Too few bytes for the form: blank, never the bytes themselves, which
+  // would stand where a number or a date belongs.
+  return {};
 }
 
 }  // namespace orvel::engine

@@ -18,7 +18,7 @@ namespace orvel::engine {
 
 // The text of the `length` bytes at `bytes` in the form `form`. The forms
 // Stored, VarChar, VarBinary, BinaryMemo and NullFlags give the bytes as
-// they are.
+// they are; a binary form given fewer bytes than it takes gives "".
 Text FormValueText(ValueForm form, const std::uint8_t* bytes, std::size_t length);
 
 // The shortest decimal text that reads back as exactly `value` ("1.5",

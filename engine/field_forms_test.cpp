@@ -86,6 +86,11 @@ TEST(FieldForms, BinaryValuesAsText) {
       {ValueForm::Timestamp, BigEndian(0x42CCB20E0340DF00ULL, 8), "2000-08-16 17:21:41"},
       {ValueForm::Timestamp, BigEndian(0, 8), ""},
       {ValueForm::Stored, "  12", "  12"},
+      // Too few bytes for the form: blank, never the bytes themselves.
+      {ValueForm::IntegerLE, "1;", ""},
+      {ValueForm::DoubleLE, "\\.\n;DR", ""},
+      {ValueForm::DateTime, "'); --", ""},
+      {ValueForm::Timestamp, "*/", ""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FormText(c.form, c.bytes), c.text) << static_cast<int>(c.form) << " " << c.text;
@@ -276,6 +281,54 @@ TEST_F(FamilyTablesTest, Dbase7LongNamesAndOrderedValues) {
   EXPECT_TRUE(IsReadOnly());
   CloseAllTables();
   EXPECT_EQ(ReadFileBytes(path), before);
+}
+
+TEST_F(FamilyTablesTest, BinaryFormsOfAnotherLengthRefuseTheTableNamingTheField) {
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    const char* detail;  // "" for a table that opens
+  };
+  const auto fox = [](char type, std::uint8_t length) {
+    DbfBuilder builder;
+    builder.Version(0x30).Field("NAME", 'C', 3).Field("WHEN", type, length);
+    builder.RawRecord(" abc" + std::string(length, '1'));
+    return builder.Bytes();
+  };
+  const auto dbase7 = [](char type, std::uint8_t length) {
+    return Dbase7Table(0x04, {{"NAME", 'C', 3}, {"WHEN", type, length}},
+                       {" abc" + std::string(length, '1')});
+  };
+  const Case cases[] = {
+      {"Visual FoxPro T of 7 bytes", fox('T', 7), "field WHEN of type T takes 8 bytes, not 7"},
+      {"Visual FoxPro B of 7 bytes", fox('B', 7), "field WHEN of type B takes 8 bytes, not 7"},
+      {"Visual FoxPro Y of 9 bytes", fox('Y', 9), "field WHEN of type Y takes 8 bytes, not 9"},
+      {"Visual FoxPro I of 1 byte", fox('I', 1), "field WHEN of type I takes 4 bytes, not 1"},
+      {"dBase 7 I of 8 bytes", dbase7('I', 8), "field WHEN of type I takes 4 bytes, not 8"},
+      {"dBase 7 + of 3 bytes", dbase7('+', 3), "field WHEN of type + takes 4 bytes, not 3"},
+      {"dBase 7 O of 4 bytes", dbase7('O', 4), "field WHEN of type O takes 8 bytes, not 4"},
+      {"dBase 7 @ of 7 bytes", dbase7('@', 7), "field WHEN of type @ takes 8 bytes, not 7"},
+      {"Visual FoxPro T of 8 bytes", fox('T', 8), ""},
+      {"Visual FoxPro I of 4 bytes", fox('I', 4), ""},
+      {"dBase 7 @ of 8 bytes", dbase7('@', 8), ""},
+      // Only the binary forms have a size: the same letters in dBase III are texts.
+      {"dBase III T of 7 bytes",
+       DbfBuilder().Field("NAME", 'C', 3).Field("WHEN", 'T', 7).Record({"abc", "1"}).Bytes(), ""},
+  };
+  for (const auto& c : cases) {
+    const auto path = Write(c.bytes, "HOSTILE.DBF");
+    if (c.detail[0] == '\0') {
+      Use(path);
+      EXPECT_EQ(FieldCount(), 2) << c.what;
+      CloseAllTables();
+      continue;
+    }
+    const auto error = testkit::RunErrorOf([&] { Use(path); });
+    ASSERT_TRUE(error) << c.what;
+    EXPECT_EQ(error->Code(), 1001) << c.what;
+    EXPECT_EQ(error->Detail(), c.detail) << c.what;
+    EXPECT_EQ(CurrentSlotTable(), nullptr) << c.what;
+  }
 }
 
 // A FoxPro memo file with 64-byte blocks: a text at block 8, a picture at

@@ -14,6 +14,12 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// True when every character of `text` is one of `allowed`: a value that the
+// writers put out without quotes holds nothing else.
+bool OnlyCharacters(std::string_view text, std::string_view allowed) {
+  return text.find_first_not_of(allowed) == std::string_view::npos;
+}
+
 }  // namespace
 
 FieldContent FieldContentOf(const ExportField& field) {
@@ -137,12 +143,15 @@ ValueKind AppendValueOf(std::string& out, const ExportField& field, FieldContent
     case FieldContent::Double:
     case FieldContent::Currency:
       // The engine's decimal text; none for a blank value (or a double that
-      // is no finite number).
+      // is no finite number). The writers put numbers out bare, so anything
+      // but a number's characters is null, whatever the table holds.
+      if (stored.empty() || !OnlyCharacters(stored, "0123456789-+.e")) return ValueKind::Null;
       out += stored;
-      return stored.empty() ? ValueKind::Null : ValueKind::Number;
+      return ValueKind::Number;
     case FieldContent::DateTime:
+      if (stored.empty() || !OnlyCharacters(stored, "0123456789-: ")) return ValueKind::Null;
       out += stored;
-      return stored.empty() ? ValueKind::Null : ValueKind::DateTime;
+      return ValueKind::DateTime;
     case FieldContent::VarBinary:
       out += stored;
       return ValueKind::Binary;

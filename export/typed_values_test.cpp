@@ -200,6 +200,33 @@ TEST(TypedValues, IntegerRangesEndAtTheLimitsOfTheirBits) {
   EXPECT_EQ(IntegerDigits("100"), 3u);
 }
 
+TEST(TypedValues, BinaryFormsGiveOnlyTheCharactersOfTheirValuesOrNull) {
+  // The writers put numbers bare and dates and times between quotes without
+  // escaping them: a value of other characters must never reach them.
+  struct Case {
+    FieldContent kind;
+    std::string stored;
+    ValueKind value;
+  };
+  const Case cases[] = {
+      {FieldContent::Int32, "-42", ValueKind::Number},
+      {FieldContent::Double, "-1e+20", ValueKind::Number},
+      {FieldContent::Currency, "12.3400", ValueKind::Number},
+      {FieldContent::DateTime, "2024-03-15 13:45:30", ValueKind::DateTime},
+      {FieldContent::Int32, "1);DROP", ValueKind::Null},
+      {FieldContent::Double, "1\n\\.", ValueKind::Null},
+      {FieldContent::Currency, "1,2", ValueKind::Null},
+      {FieldContent::DateTime, "2024'--", ValueKind::Null},
+      {FieldContent::DateTime, "*/", ValueKind::Null},
+  };
+  const TextForm texts(nullptr, nullptr);
+  for (const auto& c : cases) {
+    std::string out;
+    EXPECT_EQ(AppendValueOf(out, ExportField{}, c.kind, c.stored, texts), c.value) << c.stored;
+    EXPECT_EQ(out, c.value == ValueKind::Null ? "" : c.stored) << c.stored;
+  }
+}
+
 TEST(TypedValues, ColumnNamesAreUniqueWhateverTheCase) {
   const std::vector<ExportField> fields = {
       {1, "NAME", 'C'}, {2, "name", 'C'}, {3, "", 'N'}, {4, "Name", 'C'}, {5, "M\x81LLER", 'C'},

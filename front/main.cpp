@@ -16,6 +16,7 @@
 #include "platform/exit_steps.h"
 #include "platform/ncurses_console.h"
 #include "platform/signals.h"
+#include "platform/standard_descriptors.h"
 
 namespace {
 
@@ -36,6 +37,8 @@ int ExitWithoutTerminal(const std::vector<std::string>& args,
 
 int main(int argc, char** argv) {
   using orvel::platform::Terminated;
+  // Before anything is opened: the table must never become standard output.
+  if (!orvel::platform::FillClosedStandardDescriptors()) return 1;
   orvel::platform::InstallSignalHandlers();
   const std::vector<std::string> args(argv, argv + argc);
   if (const auto answer = orvel::front::CommandLineAnswer(args)) {

@@ -189,6 +189,28 @@ class OrvelExport(unittest.TestCase):
                     self.assertFailed(done, 1, 'will not write over the table or its memo file')
                     self.assertEqual(contents(), before)
 
+    def test_closed_standard_descriptors_never_become_the_table(self):
+        """A descriptor closed at the start would be the table's: the script or the warning
+        would be written over it."""
+        table_only = fx.write_table(self.path('lost.dbf'), [
+            fx.Field('NAME', 'C', 10), fx.Field('NOTES', 'M', 10)], [['Ada', b'memo']])
+        os.remove(self.path('lost.dbt'))  # its memo warning goes to standard error
+        for table in (self.table, table_only):
+            for closing in ('>&-', '2>&-', '<&- >&- 2>&-'):
+                for kind in ('sql', 'json', 'csv'):
+                    with self.subTest(table=table, closing=closing, kind=kind):
+                        files = sorted(os.listdir(self.folder))
+                        before = {name: pathlib.Path(self.path(name)).read_bytes()
+                                  for name in files}
+                        done = subprocess.run(
+                            ['bash', '-c', 'exec "$0" %s "$1" %s' % (kind, closing),
+                             fx.ORVEL_EXPORT, table], capture_output=True, timeout=60)
+                        self.assertEqual(done.returncode, 0, done.stderr)
+                        self.assertEqual(sorted(os.listdir(self.folder)), files)
+                        for name in files:
+                            self.assertEqual(pathlib.Path(self.path(name)).read_bytes(),
+                                             before[name], name)
+
     def test_the_file_named_is_the_table_whatever_its_extension_or_case(self):
         expected = fx.export_bytes('csv', self.table)
         shutil.copyfile(self.table, self.path('data.tbl'))

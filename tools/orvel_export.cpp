@@ -45,6 +45,7 @@
 #include "platform/file_lookup.h"
 #include "platform/locale.h"
 #include "platform/posix_file.h"
+#include "platform/standard_descriptors.h"
 #include "tools/progress_line.h"
 
 namespace {
@@ -288,6 +289,8 @@ std::string Message(const std::exception_ptr& error) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything is opened: the table must never become standard output.
+  if (!orvel::platform::FillClosedStandardDescriptors()) return ErrorStatus;
   // A closed pipe is a write error like any other, reported and never silent.
   std::signal(SIGPIPE, SIG_IGN);
   Arguments arguments;
