@@ -362,8 +362,10 @@ bool DbfFile::RewriteDeletedMark(bool deleted) {
     ReportError(platform::AccessDenied, ContextRecordLock);
     return false;
   }
-  // Read again under the lock, past the read-ahead buffer: the fields as
-  // another program left them are written back, only the mark changes.
+  // Read again under the lock, past the read-ahead buffer, so that the
+  // record shown holds the fields as another program left them. Only the
+  // mark's byte is written: a field that a program taking no lock writes
+  // meanwhile stays as it wrote it.
   Recount();
   bool exists = record_number <= record_count_;
   if (exists) {
@@ -373,7 +375,7 @@ bool DbfFile::RewriteDeletedMark(bool deleted) {
   if (exists) {
     load_buffer_[0] = deleted ? DeletedFlag : NotDeletedFlag;
     table_state_ = TableWritten;
-    WriteUnits(RecordPosition(record_number), load_buffer_.data(), record_length_);
+    WriteUnits(RecordPosition(record_number), load_buffer_.data(), 1);
     std::swap(load_buffer_, record_buffer_);
     record_buffer_.back() = EndOfFileMark;
     deleted_ = deleted;

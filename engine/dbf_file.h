@@ -143,10 +143,10 @@ class DbfFile : public BufferedFile {
   // only; every write path asks this first, so nothing is changed.
   bool RefuseWriteWhenReadOnly();
   // Sets or clears the deleted mark of the current record in the file: under
-  // the record lock the record is read again, its mark changed and written
-  // back, and it becomes RecordBuffer, so a change another program made to
-  // its fields stays. False, with nothing written and RecordBuffer kept,
-  // when no record is current or the record no longer exists (the table was
+  // the record lock the record is read again and becomes RecordBuffer with
+  // the new mark, and only the mark's byte is written, so a change another
+  // program makes to its fields, with or without a lock, stays. False, with nothing written and
+  // RecordBuffer kept, when no record is current or the record no longer exists (the table was
   // shortened). A lock not obtained reports 5 / 1202.
   bool RewriteDeletedMark(bool deleted);
 

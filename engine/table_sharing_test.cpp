@@ -5,11 +5,16 @@
 // every field change is in the file, no record is forged, and the header
 // counts what the file holds.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -172,6 +177,106 @@ TEST_F(TableSharingTest, FourProcessesLoseNothingAndForgeNothing) {
     for (int id = 1; id <= AppendsPerWriter; ++id) EXPECT_EQ(appended[id - 1], id) << writer;
   }
   EXPECT_EQ(ids["S"].size(), static_cast<std::size_t>(SharedRecords));
+}
+
+// A program that writes a field without any lock, as many do, while F8 flips
+// the marks of the same records in another process. The writer reads each
+// field back before its next write: another value than its last one means
+// that a mark's write put back the field as it was before.
+constexpr int UnlockedRecords = 4;
+constexpr int UnlockedFieldLength = 8;
+constexpr int Flips = 20000;
+
+DbfBuilder UnlockedTable() {
+  DbfBuilder builder;
+  builder.Field("COUNT", 'N', UnlockedFieldLength);
+  for (int id = 1; id <= UnlockedRecords; ++id) builder.Record({"0"});
+  return builder;
+}
+
+// Writes 1, 2, 3 ... into every record's field until `stop` has something to
+// read; gives the values found put back (at most 100), or 101 up on a failure.
+int RunUnlockedWriter(const std::string& path, int stop) {
+  constexpr int Header = 32 + 32 + 1;
+  const int fd = ::open(path.c_str(), O_RDWR);
+  if (fd < 0) return 101;
+  int put_back = 0;
+  std::array<long, UnlockedRecords> last{};
+  for (long round = 1;; ++round) {
+    for (int record = 0; record < UnlockedRecords; ++record) {
+      const off_t at = Header + record * (1 + UnlockedFieldLength) + 1;
+      char field[24] = {};
+      if (::pread(fd, field, UnlockedFieldLength, at) != UnlockedFieldLength) return 102;
+      if (std::strtol(field, nullptr, 10) != last[record]) ++put_back;
+      std::snprintf(field, sizeof field, "%*ld", UnlockedFieldLength, round % 100000000);
+      if (::pwrite(fd, field, UnlockedFieldLength, at) != UnlockedFieldLength) return 103;
+      last[record] = round % 100000000;
+    }
+    pollfd ended{stop, POLLIN, 0};
+    if (round % 16 == 0 && ::poll(&ended, 1, 0) > 0) break;
+  }
+  ::close(fd);
+  return std::min(put_back, 100);
+}
+
+int RunMarkFlipper(const std::string& table) {
+  StartEngine();
+  UseTable(table);
+  for (int flip = 0; flip < Flips; ++flip) {
+    GoToRecord(flip % UnlockedRecords + 1);
+    const bool deleted = (flip / UnlockedRecords) % 2 == 0;
+    if (!(deleted ? DeleteRecord() : RecallRecord())) return 1;
+  }
+  CloseAllTables();
+  return 0;
+}
+
+TEST_F(TableSharingTest, MarksNeverPutBackAFieldWrittenWithoutALock) {
+  const auto path = UnlockedTable().WriteTo(dir_ / "FIELDS.DBF");
+  const std::string table = testkit::PathWithoutExtension(path);
+  std::array<int, 2> start{}, stop{};
+  ASSERT_EQ(::pipe(start.data()), 0);
+  ASSERT_EQ(::pipe(stop.data()), 0);
+  std::array<pid_t, 2> children{};
+  for (int process = 0; process < 2; ++process) {
+    children[process] = ::fork();
+    ASSERT_GE(children[process], 0);
+    if (children[process] == 0) {
+      ::close(start[1]);
+      ::close(stop[1]);
+      char go = 0;
+      int status = ::read(start[0], &go, 1) == 0 ? 0 : 110;
+      try {
+        if (status == 0)
+          status = process == 0 ? RunUnlockedWriter(path, stop[0]) : RunMarkFlipper(table);
+      } catch (...) {
+        status = 111;
+      }
+      ::_exit(status);
+    }
+  }
+  ::close(start[0]);
+  ::close(start[1]);  // both start
+  ::close(stop[0]);
+  int status = -1;
+  ::waitpid(children[1], &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the flipper ended with " << status;
+  ASSERT_EQ(::write(stop[1], "x", 1), 1);  // the writer stops
+  ::close(stop[1]);
+  ::waitpid(children[0], &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "fields put back by a mark's write (101 up: a failure)";
+
+  // Each record keeps the writer's last number and the flipper's last mark.
+  const auto bytes = testkit::ReadFileBytes(path);
+  const std::string last_field(bytes.begin() + 32 + 32 + 1 + 1,
+                               bytes.begin() + 32 + 32 + 1 + 1 + UnlockedFieldLength);
+  for (int record = 0; record < UnlockedRecords; ++record) {
+    const auto at = bytes.begin() + 32 + 32 + 1 + record * (1 + UnlockedFieldLength);
+    const bool deleted = ((Flips - 1) / UnlockedRecords) % 2 == 0;
+    EXPECT_EQ(at[0], deleted ? '*' : ' ') << record;
+    EXPECT_EQ(std::string(at + 1, at + 1 + UnlockedFieldLength), last_field) << record;
+  }
 }
 
 }  // namespace

@@ -2,13 +2,14 @@
 server, 80 x 25 or 80 x 24, TERM=tmux-256color, C.UTF-8) on tables written by
 python3-dbf in a temporary folder. Checked: the first screen with its
 colours, paging through fields, moving through records, go to record, find
-and find next with the highlight, F8 on disk and the header date at quit,
-memo lines and a missing memo file, and the ways out (Esc, F10, the usage
-line, a run-time error) with a usable terminal.
+and find next with the highlight, F8 on disk (one byte, seen through strace)
+and the header date at quit, memo lines and a missing memo file, and the ways
+out (Esc, F10, the usage line, a run-time error) with a usable terminal.
 """
 
 import datetime
 import os
+import re
 import signal
 import subprocess
 import unittest
@@ -36,6 +37,30 @@ def header_and_record_length(path):
     with open(path, "rb") as f:
         head = f.read(12)
     return int.from_bytes(head[8:10], "little"), int.from_bytes(head[10:12], "little")
+
+
+def viewer_process(pane):
+    """The process id of the viewer the pane's shell runs."""
+    shell = int(pane.display("#{pane_pid}"))
+    with open(f"/proc/{shell}/task/{shell}/children") as f:
+        return int(f.read().split()[0])
+
+
+def traced_writes(log, path):
+    """(offset, length) of every write to `path` in the strace log `log`
+    (written with -y, so that each descriptor shows its file)."""
+    writes = []
+    with open(log) as f:
+        for line in f:
+            match = re.match(r'(\w*write\w*)\(\d+<([^>]*)>, (.*)\) = ', line)
+            if not match or match.group(2) != path:
+                continue
+            numbers = [int(n) for n in re.findall(r', (\d+)', match.group(3))]
+            if match.group(1) == "write":  # at the file's position: none the viewer uses
+                writes.append((-1, numbers[-1]))
+            else:
+                writes.append((numbers[-1], numbers[-2]))
+    return writes
 
 
 class BrowseScreen(ViewerTest):
@@ -135,13 +160,25 @@ class BrowseScreen(ViewerTest):
         self.quit_cleanly(pane, "Escape")
 
     def test_f8_marks_the_record_on_disk_and_quit_writes_the_header_date(self):
-        table = os.path.join(self.dir, self.people())
+        table = os.path.realpath(os.path.join(self.dir, self.people()))
         with open(table, "r+b") as f:  # last update 1 January 1995
             f.seek(1)
             f.write(bytes([95, 1, 1]))
         header_length, record_length = header_and_record_length(table)
         pane = self.start(["people.dbf"])
         pane.wait_row(1, " 1/3")
+        # The system calls tell what is written: F8 writes the mark's byte
+        # and nothing else of the record, so that whatever another program
+        # writes to its fields meanwhile stays.
+        log = os.path.join(self.dir, "strace.log")
+        tracer = subprocess.Popen(["strace", "-y", "-s", "0", "-o", log,
+                                   "-e", "trace=write,pwrite64,writev,pwritev,pwritev2",
+                                   "-p", str(viewer_process(pane))],
+                                  stderr=subprocess.PIPE, text=True)
+        self.addCleanup(tracer.kill)
+        attached = tracer.stderr.readline()
+        tracer.stderr.close()
+        self.assertIn("attached", attached, "waited for strace to attach")
         pane.press("PgDn")
         pane.wait_row(1, " 2/3")
         pane.wait_row(3, " Deleted    TRUE ")
@@ -162,6 +199,12 @@ class BrowseScreen(ViewerTest):
             head = f.read(8)
         self.assertEqual(list(head[1:4]), [today.year - 1900, today.month, today.day])
         self.assertEqual(int.from_bytes(head[4:8], "little"), 3)
+        self.assertEqual(tracer.wait(30), 0)
+        records = [(offset, length) for offset, length in traced_writes(log, table)
+                   if offset + length > 32]
+        self.assertEqual(records, [(header_length + record_length, 1),
+                                   (header_length + 2 * record_length, 1)],
+                         "writes past the header's first 32 bytes: (offset, length)")
 
     def test_sigterm_closes_the_table_and_restores_the_terminal(self):
         table = os.path.join(self.dir, self.people())
@@ -172,10 +215,7 @@ class BrowseScreen(ViewerTest):
         pane.wait_row(1, " 1/3")
         pane.press("F8")
         pane.wait_row(3, " Deleted    TRUE ")
-        shell = int(pane.display("#{pane_pid}"))
-        with open(f"/proc/{shell}/task/{shell}/children") as f:
-            viewer = int(f.read().split()[0])
-        os.kill(viewer, signal.SIGTERM)
+        os.kill(viewer_process(pane), signal.SIGTERM)
         status, modes, rows = pane.ended()
         self.assertEqual(status, 128 + signal.SIGTERM)
         self.assertEqual(sorted(modes), SANE_MODES)

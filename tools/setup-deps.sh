@@ -14,7 +14,7 @@ goal=${1:-test}
 run_packages=(cmake g++ ninja-build make libncurses-dev libsqlite3-dev)
 test_packages=(libgtest-dev libgmock-dev ncurses-term tmux locales python3 python3-dbf
                python3-dbfread gdal-bin mariadb-server mariadb-client postgresql pgdbf mandoc
-               clang libclang-rt-14-dev man-db)
+               clang libclang-rt-14-dev man-db strace)
 # Locales the tests switch between: a UTF-8 one for the terminal, one with "." as date separator.
 test_locales=(en_US.UTF-8 de_DE.UTF-8)
 
