@@ -208,6 +208,18 @@ std::int32_t PageStartOf(std::int32_t field) {
   return (field - 1) / Browse.PageSize * Browse.PageSize + 1;
 }
 
+// Lays the browse screen out for the console's present size: the window
+// layer takes the size, the page shows as many fields as fit (from the page
+// that holds the first field shown so far), and the frame is drawn anew.
+void LayOutForScreenSize() {
+  auto& console = screen::ActiveConsole();
+  screen::InitWindows(console);
+  Browse.PageSize = screen::ScreenHeight() - 5;
+  Browse.PageFirstField = PageStartOf(Browse.PageFirstField);
+  DrawScreenFrame();
+  console.ClearRegion();
+}
+
 }  // namespace
 
 void BrowseLoop() {
@@ -236,6 +248,12 @@ void BrowseLoop() {
       DiscardWaitingKeys();
       if (character == screen::KeyEsc || scan == screen::ScanF10) {
         quit = true;
+        break;
+      }
+      // After any key (the console's Extended(ScanResize) among them) the
+      // terminal may have a new size: a dialog open then has closed itself.
+      if (screen::ScreenSizeChanged()) {
+        LayOutForScreenSize();
         break;
       }
       if (IsRedrawKey(scan)) break;

@@ -166,7 +166,11 @@ void ShowExportMenu() {
   screen::WriteAt(4, 2, "CSV", DialogColour);
   screen::WriteAt(2, 4, "Press 1.. to select, Esc to cancel", DialogKeyColour);
   for (;;) {
-    const std::uint8_t key = console.GetKey();
+    std::uint8_t key = console.GetKey();
+    // An extended key is read whole, so that its scan code is never taken for a choice.
+    if (key == screen::KeyExtended) console.GetKey();
+    // A new screen size closes the menu as Esc does.
+    if (screen::ScreenSizeChanged()) key = screen::KeyEsc;
     bool chosen = true;
     if (key == '1') {
       screen::CloseWindow();

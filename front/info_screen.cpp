@@ -123,7 +123,8 @@ void ShowInfoScreen() {
       WriteInfoFile();
     }
     DiscardWaitingKeys();
-    if (character == screen::KeyEsc) break;
+    // A new screen size closes the info screen; the browse loop lays the screen out anew.
+    if (character == screen::KeyEsc || screen::ScreenSizeChanged()) break;
   }
   screen::CloseAllWindows();
   ShowStatusBar(StatusBarMode::Browse);

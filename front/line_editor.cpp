@@ -297,6 +297,12 @@ std::string EditLine(std::uint8_t x, std::uint8_t y, std::uint8_t attribute, std
     ShowEditCursor();
     const screen::KeyPress press = ReadKeyPress(console);
     screen::HideCursor();
+    // A new screen size closes the prompt as Esc does: its window no longer
+    // fits the screen that the browse loop lays out anew.
+    if (screen::ScreenSizeChanged()) {
+      EditLeave = true;
+      return edit.TrimmedText() + static_cast<char>(EndByEscape);
+    }
     const std::string before = edit.Cells();
     const EditStep step = edit.ApplyKey(press);
     if (edit.Cells() != before) draw(edit.Cells());

@@ -208,6 +208,34 @@ TEST_F(BrowseTest, UpAndDownPageThroughTheFields) {
   }
 }
 
+TEST_F(BrowseTest, ANewScreenSizeClosesTheDialogAndLaysThePageOutAnew) {
+  // Each dialog open when the size changes closes; the page then shows as
+  // many fields as fit the new size, from the page of its first field.
+  const std::vector<screen::KeyPress> dialogs[] = {{},
+                                                   {Key(ScanF7)},
+                                                   {Key(ScanF5)},
+                                                   {Key(screen::ScanF3)},
+                                                   {Key(screen::ScanF2)},
+                                                   {Key(screen::ScanF1)}};
+  for (const auto& dialog : dialogs) {
+    SCOPED_TRACE(dialog.empty() ? 0 : dialog[0].Scan);
+    TableOfFields(45).WriteTo("T.DBF");
+    RecordingConsole console(80, 25);
+    console.PressKeys({Key(ScanDown)});  // fields 21 to 40
+    console.PressKeys(dialog);
+    console.ResizeScreen(100, 40);  // 35 fields a page: 21 lies on the first
+    console.PressKeys({Esc});
+    ASSERT_EQ(RunOn(console, "T.DBF"), 0);
+    const ScreenSnapshot& screen = console.SnapshotBeforeKey(dialog.size() + 3);
+    EXPECT_EQ(screen.Columns, 100);
+    EXPECT_EQ(TopBar(screen), " 1/1 page 1/2");
+    EXPECT_EQ(TrimRight(screen.Line(4).substr(1, 10)), "F1") << screen.Picture();
+    EXPECT_EQ(TrimRight(screen.Line(38).substr(1, 10)), "F35") << screen.Picture();
+    EXPECT_EQ(Row(screen, 40), " F1 Help  F2 Info  F3 Export  F5 Goto  F7 Find  F8 Del  F10 Quit");
+    EXPECT_EQ(screen.At(100, 1).Attribute, 0x9F);
+  }
+}
+
 TEST_F(BrowseTest, AfterADialogThePageRegionIsClearedInItsOwnColour) {
   TableOfFields(21).WriteTo("T.DBF");
   struct Case {

@@ -387,6 +387,7 @@ void NcursesConsole::DrawCell(int x, int y, Cell cell) {
 }
 
 void NcursesConsole::Present() {
+  if (too_small_) return;
   DrawChangedCells();
   ShowCursor();
 }
@@ -445,6 +446,29 @@ void NcursesConsole::Repaint() {
   Present();
 }
 
+void NcursesConsole::TakeTerminalSize() {
+  too_small_ = !ScreenSizeProblem(COLS, LINES).empty();
+  if (too_small_) {
+    // Short, so that it fits even a narrow terminal.
+    ShowSizeProblem("Terminal " + std::to_string(COLS) + "x" + std::to_string(LINES) +
+                    " too small: needs " + std::to_string(MinimumColumns) + "x" +
+                    std::to_string(MinimumRows));
+    return;
+  }
+  Resize(std::min(COLS, 255), std::min(LINES, 255));
+  Repaint();
+  queue_.push_back(screen::Extended(screen::ScanResize));
+}
+
+void NcursesConsole::ShowSizeProblem(const std::string& problem) {
+  erase();
+  attrset(A_NORMAL);
+  mvaddnstr(0, 0, problem.c_str(), COLS);
+  curs_set(0);
+  shown_visibility_ = 0;
+  refresh();
+}
+
 KeyPress NcursesConsole::ReadPress() {
   Present();
   while (queue_.empty()) ReadTerminalKey(true);
@@ -478,10 +502,15 @@ bool NcursesConsole::ReadTerminalKey(bool wait) {
     }
     if (result == KEY_CODE_YES) {
       if (key == KEY_RESIZE) {
-        Repaint();
-        continue;
+        TakeTerminalSize();
+        if (queue_.empty()) continue;
+        return true;
       }
+      // Keys typed while the terminal is too small to show the screen are dropped.
+      if (too_small_) continue;
       QueueSpecialKey(static_cast<int>(key));
+    } else if (too_small_) {
+      continue;
     } else if (key == 27) {
       TranslateAfterEscape();
     } else {
@@ -517,7 +546,7 @@ void NcursesConsole::TranslateAfterEscape() {
     } else if (key == KEY_RESIZE) {
       // The terminal changed its size just after a lone Esc.
       queue_.push_back(screen::Character(screen::KeyEsc));
-      Repaint();
+      TakeTerminalSize();
     } else {
       QueueSpecialKey(static_cast<int>(key));  // Alt with a special key: the key alone
     }

@@ -11,7 +11,12 @@
 // Use from main: call InstallSignalHandlers (platform/signals.h) first, then
 // construct one NcursesConsole in a block of its own; construction throws
 // TerminalError when there is no terminal, its type is unknown or it is
-// smaller than 80 x 24 (print what() and exit with ExitStatus()). The
+// smaller than 80 x 24 (print what() and exit with ExitStatus()). When the
+// terminal changes its size later, the console takes the new size (capped at
+// 255 x 255), shows its cells again and gives the key press
+// Extended(ScanResize); a terminal smaller than 80 x 24 shows one line that
+// says so instead, and keys typed meanwhile are dropped, until it is large
+// enough again. The
 // terminal is given back when the console goes (its destructor), or earlier
 // with Restore; so a message printed after the console's block (a run-time
 // error, a Terminated signal, see platform/signals.h) lands on a sane
@@ -79,6 +84,10 @@ class NcursesConsole final : public screen::Console {
 
   // Draws the whole grid again, after the terminal changed its size.
   void Repaint();
+  // Follows the terminal's new size (KEY_RESIZE): see the class comment.
+  void TakeTerminalSize();
+  // The one line shown while the terminal is too small.
+  void ShowSizeProblem(const std::string& problem);
   // Brings the terminal up to date with the grid, the cursor and its shape.
   void Present();
   // Draws the cells that changed since the last time into ncurses' screen.
@@ -97,6 +106,7 @@ class NcursesConsole final : public screen::Console {
   std::FILE* tty_;
   void* screen_;  // the ncurses SCREEN
   bool open_ = true;
+  bool too_small_ = false;
   int colour_mode_ = 0;
   std::vector<screen::Cell> shown_;  // what the terminal shows, row by row
   bool shown_bright_background_ = false;

@@ -29,6 +29,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "screen/keys.h"
@@ -117,7 +118,8 @@ class Console {
 
   // --- Text region and cursor ---
 
-  // The screen size, fixed for the console's life.
+  // The screen size. A backend changes it when the terminal changes its
+  // size (Resize), and then delivers the key press Extended(ScanResize).
   int Columns() const { return columns_; }
   int Rows() const { return rows_; }
 
@@ -283,6 +285,25 @@ class Console {
   }
 
  protected:
+  // Makes the screen `columns` x `rows` cells (each taken into 1 to 255):
+  // the cells both sizes share keep what they hold, new ones are blanks in
+  // attribute 0x07; the text region becomes the whole screen with the
+  // cursor on its top-left cell.
+  void Resize(int columns, int rows) {
+    const int new_columns = std::clamp(columns, 1, 255);
+    const int new_rows = std::clamp(rows, 1, 255);
+    std::vector<Cell> cells(static_cast<std::size_t>(new_columns) * new_rows);
+    for (int y = 1; y <= std::min(rows_, new_rows); ++y)
+      for (int x = 1; x <= std::min(columns_, new_columns); ++x)
+        cells[static_cast<std::size_t>(y - 1) * new_columns + (x - 1)] = At(x, y);
+    columns_ = new_columns;
+    rows_ = new_rows;
+    cells_ = std::move(cells);
+    region_ = Region{1, 1, columns_, rows_};
+    cursor_x_ = 1;
+    cursor_y_ = 1;
+  }
+
   // The key byte of typed character `code_point` (SetCharacterEncoder);
   // nothing when it makes no key.
   std::optional<std::uint8_t> TypedCharacterByte(char32_t code_point) const {

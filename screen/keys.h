@@ -55,6 +55,9 @@ inline constexpr std::uint8_t ScanAltY = 0x15;
 inline constexpr std::uint8_t ScanAltP = 0x19;
 inline constexpr std::uint8_t ScanAltS = 0x1F;
 inline constexpr std::uint8_t ScanAltC = 0x2E;
+// Not a key: the console gives it once after the screen changed its size
+// (Console::Columns and Rows tell the new one). No PC key has this code.
+inline constexpr std::uint8_t ScanResize = 0xFF;
 
 // The scan code of Alt with a letter ("a" to "z" or "A" to "Z"), or 0 for
 // any other character.

@@ -86,6 +86,11 @@ Console& ActiveConsole() {
 
 std::uint8_t ScreenWidth() { return stack.Width; }
 std::uint8_t ScreenHeight() { return stack.Height; }
+bool ScreenSizeChanged() {
+  return stack.Active != nullptr &&
+         (stack.Active->Columns() != stack.Width || stack.Active->Rows() != stack.Height);
+}
+
 int OpenWindowCount() { return stack.Count; }
 const TextWindow* TopWindow() { return stack.Top.get(); }
 

@@ -49,6 +49,12 @@ Console& ActiveConsole();
 std::uint8_t ScreenWidth();
 std::uint8_t ScreenHeight();
 
+// True when the active console's size is no longer the one InitWindows took
+// (the terminal was resized: the console then also gives the key press
+// Extended(ScanResize)). The front end closes its dialogs and calls
+// InitWindows again to lay the screen out anew.
+bool ScreenSizeChanged();
+
 // The number of open windows.
 int OpenWindowCount();
 

@@ -61,6 +61,10 @@ void RecordingConsole::TypeUnicode(std::u32string_view text) {
   for (const char32_t c : text) script_.push_back(Scripted{screen::KeyPress{}, false, c});
 }
 
+void RecordingConsole::ResizeScreen(int columns, int rows) {
+  script_.push_back(Scripted{screen::KeyPress{}, false, 0, columns, rows});
+}
+
 void RecordingConsole::TypeAhead(screen::KeyPress press) {
   script_.push_back(Scripted{press, true});
 }
@@ -91,6 +95,10 @@ screen::KeyPress RecordingConsole::ReadPress() {
     }
     const Scripted next = script_.front();
     script_.pop_front();
+    if (next.Columns > 0) {
+      Resize(next.Columns, next.Rows);
+      return screen::Extended(screen::ScanResize);
+    }
     if (next.Typed == 0) return next.Press;
     // A character that makes no key is dropped, as the terminal console drops it.
     if (const auto byte = TypedCharacterByte(next.Typed)) return screen::Character(*byte);

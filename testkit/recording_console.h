@@ -75,6 +75,10 @@ class RecordingConsole : public screen::Console {
   // Appends a press that counts as waiting as soon as everything before it
   // has been read, as a key typed ahead during an action would.
   void TypeAhead(screen::KeyPress press);
+  // Appends a change of the screen's size to `columns` x `rows`: when the
+  // program reads it, the screen takes that size and the program gets
+  // Extended(ScanResize), as from a terminal that was resized.
+  void ResizeScreen(int columns, int rows);
   // The presses not yet read.
   std::size_t KeysLeft() const { return script_.size(); }
 
@@ -104,6 +108,8 @@ class RecordingConsole : public screen::Console {
     screen::KeyPress Press;
     bool Ahead = false;
     char32_t Typed = 0;  // a character typed on a Unicode terminal, Press unused
+    int Columns = 0;     // with Rows: a size change, Press unused
+    int Rows = 0;
   };
   std::deque<Scripted> script_;
   std::vector<ScreenSnapshot> snapshots_;

@@ -360,13 +360,20 @@ class TerminalTest(unittest.TestCase):
     def test_resizing_keeps_it_working(self):
         pane = self.pane()
         pane.ready()
-        # The report row lies beyond a smaller pane: the keys are counted at the end.
-        for width, height, key in [(60, 20, "F1"), (100, 30, "F2"), (80, 25, "F3")]:
+        # Each new size that is large enough is a key (00 FF), after which the screen is
+        # drawn for it; a smaller one shows one line until it grows again.
+        pane.tmux("resize-window", "-t", "t", "-x", "60", "-y", "20")
+        pane.wait_for(lambda s: s.startswith("Terminal 60x20 too small: needs 80x24"),
+                      "the line that says the terminal is too small")
+        for width, height, key, count, code in [(100, 30, "F2", 2, "3C"), (80, 25, "F3", 4, "3D")]:
             pane.tmux("resize-window", "-t", "t", "-x", str(width), "-y", str(height))
-            time.sleep(0.1)
-            pane.keys(key)
-            time.sleep(0.1)
-        screen = pane.wait_text("keys: 3  last: 00 3D").split("\n")
+            rows = pane.wait_for(
+                lambda s: len(s.split("\n")) > height
+                and s.split("\n")[height - 1].startswith(f"keys: {count - 1}  last: 00 FF"),
+                f"the report of the new size in row {height}").split("\n")
+            self.assertEqual(len(rows[0]), width)
+            self.assertEqual(pane.press(key), "00 " + code)
+        screen = pane.capture().split("\n")
         self.assertEqual(screen[12][2:33], " ".join(glyph(0xA0 + c) for c in range(16)))
         self.assertEqual(screen[3][57:76], "╔════[ Keys ]═════╗")
 

@@ -3,7 +3,8 @@
 // shadow, and reports each key as the bytes GetKey gives for it, so that a
 // test driving a real terminal can check glyphs, colours and keys.
 //
-// Keys with a further effect (each is reported first): b rings the bell;
+// Keys with a further effect (each is reported first): 00 FF, the console's
+// note of a new screen size, draws the screen anew for that size; b rings the bell;
 // s and o show the cursor as underline and block, h hides it; w waits 300 ms
 // and then reports whether a key is waiting (asking twice, and showing the
 // answers until the next w); e ends with an
@@ -61,10 +62,11 @@ void Report(int count, const std::string& last, const std::string& note) {
       note + std::string(orvel::screen::ScreenWidth() - 39 - note.size(), ' '), 0x1E);
 }
 
-// Runs the key loop; gives the number of keys read.
-int RunKeyTest(bool bright_background) {
+// Draws the whole screen for the console's size: the bar, the two tables and
+// the window.
+void DrawScreen() {
   auto& console = ActiveConsole();
-  if (bright_background) console.SetBrightBackground();
+  orvel::screen::InitWindows(console);
   console.SetCurrentAttribute(0x07);
   console.ClearRegion();
   orvel::screen::FillArea(1, 1, orvel::screen::ScreenWidth(), 1, 0x9F, ' ');
@@ -75,6 +77,13 @@ int RunKeyTest(bool bright_background) {
   orvel::screen::WriteMarked(2, 1, "C^t^r^l^-^X^ quits", 0x5E);
   orvel::screen::SetCursorShape(0x20, 0);
   console.MoveCursor(2, 3);
+}
+
+// Runs the key loop; gives the number of keys read.
+int RunKeyTest(bool bright_background) {
+  auto& console = ActiveConsole();
+  if (bright_background) console.SetBrightBackground();
+  DrawScreen();
 
   int count = 0;
   std::string note;  // the outcome of the last w, shown until the next
@@ -111,6 +120,8 @@ int RunKeyTest(bool bright_background) {
       default:
         break;
     }
+    // The console gives 00 FF after the terminal changed its size.
+    if (key == 0 && last == "00 FF") DrawScreen();
     if (key == QuitKey) return count;
     Report(count, last, note);
   }
