@@ -66,7 +66,14 @@ bool DbfFile::ReadHeaderAndFields() {
     // The terminator ends the descriptors: some writers keep more bytes
     // after it in the header (a FoxPro backlink of 263 bytes, the field
     // properties of dBase 7), which hold no fields.
-    if (descriptor[0] == HeaderTerminator) break;
+    if (descriptor[0] == HeaderTerminator) {
+      if (FamilyOf(header_.Version()) == TableFamily::VisualFoxPro) {
+        const auto after = static_cast<std::size_t>(descriptor - area.data()) + 1;
+        const std::size_t size = std::min(BacklinkSize, area.size() - std::min(after, area.size()));
+        backlink_ = FixedToText(area.data() + after, size);
+      }
+      break;
+    }
     fields_.push_back(dbase7 ? ParseDbase7FieldDescriptor(descriptor)
                              : ParseFieldDescriptor(descriptor));
   }

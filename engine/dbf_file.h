@@ -126,6 +126,11 @@ class DbfFile : public BufferedFile {
   TableFamily Family() const { return FamilyOf(version_); }
   // dBase 7: the language driver name of the header (up to its first NUL); "" otherwise.
   const Text& LanguageDriverName() const { return language_driver_name_; }
+  // Visual FoxPro: the database container the table belongs to, as the
+  // 263-byte backlink after the field descriptors names it (up to its first
+  // NUL, often a relative Windows path such as "..\data\sales.dbc"); ""
+  // for a free table and in the other versions.
+  const Text& Backlink() const { return backlink_; }
   // Record length + 1 bytes; the last one always holds EndOfFileMark.
   const std::vector<std::uint8_t>& RecordBuffer() const { return record_buffer_; }
   // The field descriptors in field order (FieldArea).
@@ -191,6 +196,7 @@ class DbfFile : public BufferedFile {
   bool bof_ = false;
   std::uint8_t version_ = 0;
   Text language_driver_name_;
+  Text backlink_;
   bool table_locked_ = false;
   std::int32_t lock_nesting_ = 0;
 };

@@ -30,6 +30,8 @@ constexpr std::int32_t Dbase7HeaderSize = 68;
 constexpr std::int32_t Dbase7DescriptorSize = 48;
 constexpr std::size_t Dbase7NameSize = 32;
 constexpr std::size_t LanguageDriverNameSize = 32;
+// Visual FoxPro: the path of the database container after the terminator.
+constexpr std::size_t BacklinkSize = 263;
 
 constexpr std::uint8_t EndOfFileMark = 0x1A;
 constexpr std::uint8_t HeaderTerminator = 0x0D;

@@ -433,6 +433,8 @@ Text MemoExtensionFor(const Text& table_name, const Text& table_extension, std::
   const auto is_upper = [](char c) { return c >= 'A' && c <= 'Z'; };
   const auto is_lower = [](char c) { return c >= 'a' && c <= 'z'; };
   Text extension = MemoFormOf(version) == MemoForm::FoxPro ? ".fpt" : ".dbt";
+  // A Visual FoxPro database container keeps its memos in a ".dct" file.
+  if (platform::EqualIgnoringAsciiCase(table_extension, ".dbc")) extension = ".dct";
   const Text letters = table_extension.empty() || table_extension[0] != '.'
                            ? table_extension
                            : table_extension.substr(1);

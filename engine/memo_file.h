@@ -248,7 +248,8 @@ class MemoFile : public BufferedFile {
 // letter at its place (the last one for a shorter extension). A table file
 // without extension takes ".dbt" when its name holds no capital letter, else
 // ".DBT". The FoxPro versions (`version`) keep their memos in ".fpt" files,
-// spelled the same way.
+// a Visual FoxPro database container (".dbc") in a ".dct" file, spelled the
+// same way.
 Text MemoExtensionFor(const Text& table_name, const Text& table_extension,
                       std::uint8_t version = 0x83);
 

@@ -6,7 +6,9 @@
 // key expressions to its key hooks before the built-in parser and evaluation.
 
 #include <functional>
+#include <utility>
 
+#include "engine/database_container.h"
 #include "engine/keyed_table.h"
 #include "engine/table_slots.h"
 
@@ -39,7 +41,12 @@ class SlotTable final : public KeyedTable {
   // Replaces the record filter; an empty filter accepts every record.
   void SetRecordFilter(RecordFilter filter);
 
+  // The names the table's database container gives it (LookUpLongNames).
+  const LongNames& ContainerNames() const { return container_names_; }
+  void SetContainerNames(LongNames names) { container_names_ = std::move(names); }
+
  private:
+  LongNames container_names_;
   RecordFilter record_filter_;
   KeyParseHook key_parse_hook_;
   KeyEvaluationHook key_evaluation_hook_;

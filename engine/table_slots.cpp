@@ -127,6 +127,7 @@ void OpenIntoCurrentSlot(const Text& name, const Text& extension) {
   if (table->TableState() == TableNoFile) return;
   table->OpenTable();
   if (table->TableState() != TableOpen) return;
+  table->SetContainerNames(LookUpLongNames(name + extension, *table));
   CurrentSlotEntry() = std::move(table);
   TableSlots().CurrentTable = CurrentSlotEntry().get();
 }
@@ -193,6 +194,17 @@ bool IsReadOnly() { return RequireTable().IsReadOnly(); }
 std::uint16_t FieldCount() { return static_cast<std::uint16_t>(RequireTable().FieldCount()); }
 
 Text FieldName(std::uint16_t field) { return RequireTable().GetFieldName(field); }
+
+Text FieldLongName(std::uint16_t field) {
+  SlotTable& table = RequireTable();
+  const auto& names = table.ContainerNames().FieldNames;
+  if (field >= 1 && field <= names.size()) return names[field - 1U];
+  return table.GetFieldName(field);
+}
+
+Text TableLongName() { return RequireTable().ContainerNames().TableName; }
+
+std::string LongNamesWarning() { return RequireTable().ContainerNames().Warning; }
 
 char FieldType(std::uint16_t field) { return RequireTable().GetFieldType(field); }
 

@@ -79,6 +79,15 @@ bool IsReadOnly();
 // ---- Fields (numbered from 1; out-of-range numbers give empty results) ----
 std::uint16_t FieldCount();
 Text FieldName(std::uint16_t field);
+// The long name of the field: the name the table's Visual FoxPro database
+// container gives it (engine/database_container.h), else FieldName.
+Text FieldLongName(std::uint16_t field);
+// The long name the database container gives the table; "" for none.
+Text TableLongName();
+// Why the table keeps its stored names although its header names a database
+// container (not found, unreadable, or not listing the table or all its
+// fields): one line; "" when nothing is amiss.
+std::string LongNamesWarning();
 char FieldType(std::uint16_t field);
 // Up to 16 bits: C fields of FoxPro, Clipper and Harbour reach beyond 255.
 std::uint16_t FieldLength(std::uint16_t field);

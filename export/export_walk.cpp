@@ -77,7 +77,7 @@ std::vector<ExportField> ExportFields() {
   const int field_count = engine::FieldCount();
   for (int number = 1; number <= field_count; ++number) {
     const auto field = static_cast<std::uint16_t>(number);
-    fields.push_back({field, engine::FieldName(field), engine::FieldType(field),
+    fields.push_back({field, engine::FieldLongName(field), engine::FieldType(field),
                       engine::FieldLength(field), engine::FieldDecimals(field),
                       engine::FieldValueKind(field), engine::FieldOffset(field)});
   }

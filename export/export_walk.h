@@ -32,7 +32,9 @@ using ExportProgress = std::function<bool(std::int32_t record_number, std::int32
 // The facts of one field, taken once before a walk.
 struct ExportField {
   std::uint16_t Number = 0;
-  std::string Name;  // as the table stores it (code page 437)
+  // As the table stores it (code page 437), or the long name its database
+  // container gives it (engine::FieldLongName).
+  std::string Name;
   char Type = 0;
   std::uint16_t Length = 0;
   std::uint8_t Decimals = 0;

@@ -135,7 +135,7 @@ ExportOutcome WritePgsqlScript(std::ostream& out, const std::string& output_name
   DropNullFlags(fields);
   const auto names = ColumnNames(fields, code_page);
   std::string table_name;
-  AppendPgsqlIdentifier(table_name, SqlTableName(table_file_name));
+  AppendPgsqlIdentifier(table_name, CurrentSqlTableName(table_file_name));
 
   std::vector<PgsqlColumn> columns;
   std::string head;

@@ -392,7 +392,7 @@ bool WriteSqlScript(std::ostream& out, const std::string& output_name,
   const TableShape shape = ShapeTable(fields);
   const auto column_names = ColumnNames(fields, code_page);
   std::string table_name;
-  AppendSqlIdentifier(table_name, SqlTableName(table_file_name));
+  AppendSqlIdentifier(table_name, CurrentSqlTableName(table_file_name));
   std::atomic<std::int64_t> made_null = 0;
 
   std::string head;

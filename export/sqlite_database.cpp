@@ -505,7 +505,7 @@ ExportOutcome WriteSqliteDatabase(const std::string& path, const std::string& ta
                      "; PRAGMA cache_size = -1024; PRAGMA journal_mode = OFF; "
                      "PRAGMA synchronous = OFF; PRAGMA locking_mode = EXCLUSIVE; BEGIN;");
     const auto names = ColumnNames(fields, code_page);
-    const std::string sql_name = SqlTableName(table_file_name);
+    const std::string sql_name = CurrentSqlTableName(table_file_name);
     std::string table_name;
     AppendQuoted(table_name, sql_name, '"');
     std::string create = "CREATE TABLE " + table_name + " (";

@@ -34,6 +34,11 @@ engine::Text StructureLine(std::uint16_t field) {
   line += NumberText(engine::FieldLength(field), 2);
   line += ',';
   line += NumberText(engine::FieldDecimals(field), 1);
+  const engine::Text long_name = engine::FieldLongName(field);
+  if (long_name != engine::FieldName(field)) {
+    line += "  ";
+    line += long_name;
+  }
   return line;
 }
 
@@ -53,6 +58,9 @@ void WriteInfoLines(std::ostream& out, const std::string& output_name,
     text += CrLf;
   };
   add_line("FileName        : " + table_file_name + ".Dbf");
+  if (const engine::Text long_name = engine::TableLongName(); !long_name.empty()) {
+    add_line("Table name      : " + long_name);
+  }
   for (const auto& line : FileFactLines()) add_line(line);
   add_line("");
   add_line("Structure info:");

@@ -21,7 +21,9 @@ std::int32_t RecordSize();
 // in 5 columns, two blanks, the name right-aligned in 10, two blanks, the type
 // letter, two blanks, the length in 2 columns, a comma and the decimal count
 // in 1 column. A wider number takes the columns it needs. Field 3 NAME, C, 20,
-// 0 gives "    3        NAME  C  20,0".
+// 0 gives "    3        NAME  C  20,0". A field whose database container gives
+// it a long name (engine::FieldLongName) has two blanks and that name after
+// it: "    3  SOCIALSECU  C  20,0  socialsecuritynumber".
 engine::Text StructureLine(std::uint16_t field);
 
 // The table's facts in the four lines that the info screen shows and the
@@ -31,7 +33,8 @@ engine::Text StructureLine(std::uint16_t field);
 std::array<std::string, 4> FileFactLines();
 
 // Writes the listing of the current table to `out`, each line ended by CR LF:
-// the file line ("FileName        : " + `table_file_name` + ".Dbf"), the last
+// the file line ("FileName        : " + `table_file_name` + ".Dbf"), for a
+// table of a database container "Table name      : " and its long name, the last
 // update, the numbers of fields and records, the record size, an empty line,
 // "Structure info:", an empty line, and the structure line of every field. A
 // failed write ends the program with run-time error 101 naming `output_name`.

@@ -95,7 +95,15 @@ bool IsTableOrMemoFile(const std::string& path, const std::string& table_path) {
 }
 
 std::string SqlTableName(const std::string& table_file_name) {
-  std::string base = TableBaseName(table_file_name);
+  return SqlNameOf(TableBaseName(table_file_name));
+}
+
+std::string CurrentSqlTableName(const std::string& table_file_name) {
+  const std::string long_name = engine::TableLongName();
+  return long_name.empty() ? SqlTableName(table_file_name) : SqlNameOf(long_name);
+}
+
+std::string SqlNameOf(std::string base) {
   if (!IsBmpUtf8(base)) base = platform::Cp437ToUtf8(base);
   while (!base.empty() && base.back() == ' ') base.pop_back();
   std::size_t characters = 0;

@@ -48,4 +48,13 @@ bool IsTableOrMemoFile(const std::string& path, const std::string& table_path);
 // nothing is left).
 std::string SqlTableName(const std::string& table_file_name);
 
+// The name of the current table in the scripts and databases: SqlNameOf its
+// long name where its database container gives one, else SqlTableName.
+std::string CurrentSqlTableName(const std::string& table_file_name);
+
+// `name` as a table name of the scripts and databases: taken as code page 437
+// unless it is UTF-8 already, without trailing blanks, at most 64 characters
+// ("TABLE" when nothing is left).
+std::string SqlNameOf(std::string name);
+
 }  // namespace orvel::exporting

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/table_slots.h"
 #include "export/number_text.h"
@@ -20,10 +22,61 @@ namespace {
 
 constexpr int BarColumn = 2;
 constexpr int BarWidth = 27;
-// The structure window's frame runs from column 45 to 75: 29 columns inside.
-constexpr int StructureLeft = 45;
-constexpr int StructureRight = 75;
-constexpr int StructureInside = StructureRight - StructureLeft - 1;
+
+// The structure window's frame: from column 45 to 75 beside the file facts
+// (29 columns inside); for a table whose database container gives long
+// names, from column 4 to 75 below them, so that each line holds the stored
+// name and the long one, and the database's facts go where it was.
+struct StructureFrame {
+  int Left = 45;
+  int Top = 3;
+  int Right = 75;
+  int Inside() const { return Right - Left - 1; }
+};
+
+bool HasLongNames() { return !engine::TableLongName().empty(); }
+
+StructureFrame FrameOfStructure() {
+  return HasLongNames() ? StructureFrame{4, 11, 75} : StructureFrame{};
+}
+
+// Texts cut into lines of at most `width` characters, at blanks where one is.
+std::vector<std::string> WrapText(std::string_view text, std::size_t width) {
+  std::vector<std::string> lines;
+  while (!text.empty()) {
+    std::size_t cut = std::min(width, text.size());
+    if (cut < text.size()) {
+      const std::size_t blank = text.substr(0, cut + 1).rfind(' ');
+      if (blank != std::string_view::npos && blank > 0) cut = blank;
+    }
+    lines.emplace_back(text.substr(0, cut));
+    text.remove_prefix(cut);
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  }
+  return lines;
+}
+
+// The database container's side: the table's long name above the
+// structure list, or, when the container could not give the names, why.
+void ShowDatabaseInfo() {
+  if (HasLongNames()) {
+    screen::OpenWindowAt(45, 3, 75, 9, InfoColour, "[ Database ]");
+    const StructureFrame frame = FrameOfStructure();
+    screen::WriteAt(2, 1, "Table name:", InfoColour);
+    int row = 2;
+    for (const auto& line : WrapText(engine::TableLongName(), frame.Right - 45 - 3)) {
+      if (row > 5) break;
+      screen::WriteAt(2, row++, line, InfoColour);
+    }
+    return;
+  }
+  screen::OpenWindowAt(4, 11, 41, 17, InfoColour, "[ Database ]");
+  int row = 1;
+  for (const auto& line : WrapText(engine::LongNamesWarning(), 34)) {
+    if (row > 5) break;
+    screen::WriteAt(2, row++, line, InfoColour);
+  }
+}
 
 void ShowFileInfo() {
   screen::OpenWindowAt(4, 3, 33, 9, InfoColour, "[ File info ]");
@@ -51,10 +104,10 @@ void ShowAboutProgram() {
 // The structure line of `field` in row `row` of the structure window, cut to
 // the window's width so that it never wraps into the next row.
 void WriteStructureRow(int row, std::int32_t field) {
-  screen::WriteAt(
-      1, row,
-      exporting::StructureLine(static_cast<std::uint16_t>(field)).substr(0, StructureInside),
-      InfoColour);
+  const auto inside = static_cast<std::size_t>(FrameOfStructure().Inside());
+  screen::WriteAt(1, row,
+                  exporting::StructureLine(static_cast<std::uint16_t>(field)).substr(0, inside),
+                  InfoColour);
 }
 
 // Asks for a file name and writes the listing there, with the closing
@@ -82,9 +135,14 @@ void ShowInfoScreen() {
   auto& console = screen::ActiveConsole();
   ShowStatusBar(StatusBarMode::Info);
   ShowFileInfo();
-  ShowAboutProgram();
-  const int visible = screen::ScreenHeight() - 7;
-  screen::OpenWindowAt(StructureLeft, 3, StructureRight, screen::ScreenHeight() - 3, InfoColour,
+  if (HasLongNames() || !engine::LongNamesWarning().empty()) {
+    ShowDatabaseInfo();
+  } else {
+    ShowAboutProgram();
+  }
+  const StructureFrame frame = FrameOfStructure();
+  const int visible = screen::ScreenHeight() - 4 - frame.Top;
+  screen::OpenWindowAt(frame.Left, frame.Top, frame.Right, screen::ScreenHeight() - 3, InfoColour,
                        "[ Structure info ]");
   const std::int32_t field_count = engine::FieldCount();
   for (std::int32_t i = 1; i <= std::min<std::int32_t>(field_count, visible); ++i)

@@ -70,8 +70,10 @@ void DrawRecordPage() {
   for (std::int32_t i = Browse.PageFirstField; i <= Browse.PageLastField; ++i) {
     const auto field = static_cast<std::uint16_t>(i);
     const int row = FieldRow(i);
-    // dBase 7 names reach 31 characters; the values start after 10.
-    const engine::Text name = engine::FieldName(field).substr(0, ValueColumn - FieldNameColumn - 1);
+    // dBase 7 names reach 31 characters, a database container's long names
+    // 128; the values start after 10.
+    const engine::Text name =
+        engine::FieldLongName(field).substr(0, ValueColumn - FieldNameColumn - 1);
     WriteTableText(FieldNameColumn, row, name, name.size(), FieldNameColour);
     if (engine::FieldType(field) == 'M') {
       console.MoveCursor(ValueColumn, row);

@@ -199,6 +199,9 @@ void Export(const Arguments& arguments) {
   engine::ShowDeleted = !arguments.SkipDeleted;
   engine::SelectTable(1);
   engine::UseTableFile(arguments.TablePath);
+  if (const std::string warning = engine::LongNamesWarning(); !warning.empty()) {
+    std::cerr << ProgramName << ": warning: " << warning << "; the stored names are used\n";
+  }
   if (arguments.Kind != ExportKind::Info && !exporting::MemoAvailable(table_file_name)) {
     std::cerr << ProgramName
               << ": warning: memo file not found: " << exporting::MemoFileName(table_file_name)
