@@ -11,9 +11,9 @@
 #include "engine/table_slots.h"
 #include "export/table_names.h"
 #include "front/line_editor.h"
+#include "front/search.h"
 #include "front/table_text.h"
 #include "front/viewer.h"
-#include "platform/ascii_case.h"
 #include "platform/signals.h"
 #include "screen/keys.h"
 #include "screen/screen_output.h"
@@ -74,7 +74,7 @@ void GoToRecordPrompt() {
   const std::int32_t record = ParseRecordNumber(*text);
   if (record >= 1 && record <= engine::RecordCount()) {
     engine::GoToRecord(record);
-    Browse.SearchStartField = 1;
+    Search.StartField = 1;
     DrawRecordPage();
   }
 }
@@ -85,7 +85,7 @@ void FindPrompt() {
   const auto text = EditPrompt(2, 1, PromptColour, 67, true, &ShownCodePage.Page);
   ClosePrompt();
   if (!text) return;
-  Browse.LastSearchText = platform::UpperAscii(*text);
+  SetSearchText(*text);
   SearchRecords();
 }
 
@@ -126,7 +126,7 @@ void CarryOutKey(std::uint8_t character, std::uint8_t scan) {
   if (character != screen::KeyExtended) return;
   // A find after moving looks at the record shown from its first field on;
   // only find next right after a hit goes on behind the hit.
-  if (IsRecordMovementKey(scan)) Browse.SearchStartField = 1;
+  if (IsRecordMovementKey(scan)) Search.StartField = 1;
   switch (scan) {
     case screen::ScanDown:
       if (ShownFieldCount() > Browse.PageLastField) {
@@ -180,7 +180,7 @@ void CarryOutKey(std::uint8_t character, std::uint8_t scan) {
       FindPrompt();
       break;
     case screen::ScanShiftF7:
-      if (!Browse.LastSearchText.empty()) SearchRecords();
+      if (!Search.Wanted.empty()) SearchRecords();
       break;
     case screen::ScanF8:
       ToggleDeletedMark();
@@ -188,19 +188,6 @@ void CarryOutKey(std::uint8_t character, std::uint8_t scan) {
     default:
       break;
   }
-}
-
-// True when `upper` (in upper case, not empty) occurs in `text` once the
-// letters a to z of `text` are taken in upper case. The text is folded
-// first, in a loop without branches that the compiler vectorises, so that
-// the search itself is a plain find.
-bool ContainsFolded(std::string_view text, std::string_view upper) {
-  if (upper.empty() || upper.size() > text.size()) return false;
-  thread_local std::string folded;
-  folded.resize(text.size());
-  std::transform(text.begin(), text.end(), folded.begin(),
-                 [](char c) { return platform::UpperAscii(c); });
-  return folded.find(upper) != std::string::npos;
 }
 
 // The first field of the page that holds field `field`.
@@ -230,6 +217,7 @@ void BrowseLoop() {
   engine::GoTop();
   console.ClearRegion();
   Browse = BrowseState{};
+  StartSearch(ShownCodePage.Page);
   Browse.PageSize = screen::ScreenHeight() - 5;
   Browse.MemoFileFound = exporting::MemoAvailable(TableFileName);
 
@@ -268,71 +256,27 @@ void BrowseLoop() {
 
 void SearchRecords() {
   if (engine::AtEof()) return;
-  engine::SetReadAhead(true);
-  const std::int32_t field_count = ShownFieldCount();
-  const std::int32_t record_count = engine::RecordCount();
-  // Where each field's stored bytes are in the record, for the fields whose
-  // text they are (none when the table marks values NULL): the record is then
-  // folded once and those fields are looked at in place.
-  std::vector<std::uint32_t> offsets(static_cast<std::size_t>(field_count) + 1, 0);
-  bool marks_nulls = false;
-  for (std::int32_t i = 1; i <= engine::FieldCount(); ++i) {
-    const auto kind = engine::FieldValueKind(static_cast<std::uint16_t>(i));
-    marks_nulls = marks_nulls || kind == engine::FieldKind::NullFlags;
-    if (i <= field_count && kind == engine::FieldKind::Stored)
-      offsets[static_cast<std::size_t>(i)] = engine::FieldOffset(static_cast<std::uint16_t>(i));
-  }
-  if (marks_nulls) std::fill(offsets.begin(), offsets.end(), 0);
-  const std::string_view wanted = Browse.LastSearchText;
-  std::string folded_record;
-  bool found = false;
-  for (;;) {
-    const std::string_view record = engine::RecordBytes();
-    folded_record.resize(record.size());
-    std::transform(record.begin(), record.end(), folded_record.begin(),
-                   [](char c) { return platform::UpperAscii(c); });
-    for (std::int32_t i = Browse.SearchStartField; i <= field_count && !found; ++i) {
-      const auto field = static_cast<std::uint16_t>(i);
-      const std::uint32_t offset = offsets[static_cast<std::size_t>(i)];
-      std::size_t text_size = 0;
-      if (offset > 0) {
-        const std::string_view text =
-            std::string_view(folded_record).substr(offset, engine::FieldLength(field));
-        text_size = text.size();
-        if (wanted.empty() || text.find(wanted) == std::string_view::npos) continue;
-      } else {
-        const std::string_view text = engine::FieldBytes(field);
-        text_size = text.size();
-        if (!ContainsFolded(text, wanted)) continue;
-      }
-      found = true;
-      Browse.LastHitRecord = engine::RecordNumber();
-      // The hit is always shown: a field on another page brings its page up.
-      if (i < Browse.PageFirstField || i > Browse.PageFirstField + Browse.PageSize - 1) {
-        screen::ActiveConsole().ClearRegion();
-        Browse.PageFirstField = PageStartOf(i);
-      }
-      DrawRecordPage();
-      screen::RecolourCells(
-          ValueColumn, FieldRow(i),
-          std::min<int>(std::max<int>(engine::FieldLength(field), static_cast<int>(text_size)),
-                        ValueRoom()),
-          HitColour);
-      Browse.SearchStartField = i + 1;
-    }
-    if (found) break;
-    Browse.SearchStartField = 1;
-    if (engine::RecordNumber() >= record_count) break;
-    engine::SkipRecords(1);
-    if (engine::AtEof()) break;
-    platform::EndIfSignalled();
-  }
-  engine::SetReadAhead(false);
-  if (!found) {
-    engine::GoToRecord(Browse.LastHitRecord);
+  if (!FindNextHit()) {
     DrawRecordPage();
     ErrorBeep();
+    return;
   }
+  // The hit is always shown: a field on another page brings its page up.
+  const std::int32_t hit = Search.HitField;
+  if (hit < Browse.PageFirstField || hit > Browse.PageFirstField + Browse.PageSize - 1) {
+    screen::ActiveConsole().ClearRegion();
+    Browse.PageFirstField = PageStartOf(hit);
+  }
+  DrawRecordPage();
+  // A memo's hit lies anywhere in its text: its whole row is marked.
+  const auto field = static_cast<std::uint16_t>(hit);
+  const int width =
+      engine::FieldType(field) == 'M'
+          ? ValueRoom()
+          : std::min<int>(std::max<int>(engine::FieldLength(field),
+                                        static_cast<int>(engine::FieldBytes(field).size())),
+                          ValueRoom());
+  screen::RecolourCells(ValueColumn, FieldRow(hit), width, HitColour);
 }
 
 }  // namespace orvel::front

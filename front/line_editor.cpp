@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <optional>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "engine/text.h"
 #include "front/table_text.h"
@@ -241,24 +243,81 @@ screen::KeyPress ReadKeyPress(screen::Console& console) {
   return screen::Extended(console.GetKey());
 }
 
-// While it lives, characters typed on the console become their bytes in
-// `code_page`; a character that takes more than one byte there makes no key.
+// While it lives, characters typed on the console are taken into a field
+// of a table's text in `code_page`. The editor keeps one byte a cell: in a
+// single-byte code page each character is its byte there. In a multi-byte
+// one a character may need several bytes, so each character typed from
+// U+0080 on that the code page can hold gets a byte of its own from 0x80 on,
+// for this field only (128 different characters at most); Stored turns the
+// field's text back into the code page's bytes.
 class TypedInCodePage {
  public:
   TypedInCodePage(screen::Console& console, const platform::CodePage& code_page)
       : console_(console),
+        code_page_(code_page),
         previous_(console.SetCharacterEncoder(
-            [&code_page](char32_t code_point) -> std::optional<std::uint8_t> {
-              const auto bytes = code_page.Encode(code_point);
-              if (!bytes || bytes->size() != 1) return std::nullopt;
-              return static_cast<std::uint8_t>((*bytes)[0]);
-            })) {}
+            [this](char32_t code_point) { return ByteOf(code_point); })) {}
   ~TypedInCodePage() { console_.SetCharacterEncoder(std::move(previous_)); }
   TypedInCodePage(const TypedInCodePage&) = delete;
   TypedInCodePage& operator=(const TypedInCodePage&) = delete;
 
+  // Writes the field's text `text` at the relative position (x, y).
+  void Draw(int x, int y, const std::string& text, std::uint8_t attribute) const {
+    if (!code_page_.IsMultiByte()) {
+      WriteTableText(x, y, text, text.size(), attribute, code_page_);
+      return;
+    }
+    std::vector<screen::Cell> cells;
+    for (const char c : text) {
+      const auto byte = static_cast<std::uint8_t>(c);
+      cells.push_back(
+          Assigned(byte)
+              ? screen::Cell{byte, attribute, assigned_[byte - 0x80]}
+              : TableTextCells(std::string_view(&c, 1), 1, attribute, code_page_).front());
+    }
+    auto& console = screen::ActiveConsole();
+    const screen::Region region = console.TextRegion();
+    console.WriteCells(region.Left + x - 1, region.Top + y - 1, cells);
+  }
+
+  // The field's text `text` as bytes of the code page.
+  std::string Stored(const std::string& text) const {
+    if (!code_page_.IsMultiByte()) return text;
+    std::string stored;
+    for (const char c : text) {
+      const auto byte = static_cast<std::uint8_t>(c);
+      if (!Assigned(byte)) {
+        stored.push_back(c);
+      } else if (const auto bytes = code_page_.Encode(assigned_[byte - 0x80])) {
+        stored += *bytes;
+      }
+    }
+    return stored;
+  }
+
  private:
+  bool Assigned(std::uint8_t byte) const {
+    return byte >= 0x80 && static_cast<std::size_t>(byte - 0x80) < assigned_.size();
+  }
+
+  std::optional<std::uint8_t> ByteOf(char32_t code_point) {
+    const auto bytes = code_page_.Encode(code_point);
+    if (!bytes) return std::nullopt;
+    if (!code_page_.IsMultiByte()) {
+      if (bytes->size() != 1) return std::nullopt;
+      return static_cast<std::uint8_t>((*bytes)[0]);
+    }
+    const auto known = std::find(assigned_.begin(), assigned_.end(), code_point);
+    if (known != assigned_.end())
+      return static_cast<std::uint8_t>(0x80 + (known - assigned_.begin()));
+    if (assigned_.size() >= 128) return std::nullopt;
+    assigned_.push_back(code_point);
+    return static_cast<std::uint8_t>(0x80 + assigned_.size() - 1);
+  }
+
   screen::Console& console_;
+  const platform::CodePage& code_page_;
+  std::vector<char32_t> assigned_;  // the character of byte 0x80 + i
   screen::Console::CharacterEncoder previous_;
 };
 
@@ -282,11 +341,14 @@ std::string EditLine(std::uint8_t x, std::uint8_t y, std::uint8_t attribute, std
   std::optional<TypedInCodePage> typed_in_table;
   if (text_code_page != nullptr) typed_in_table.emplace(console, *text_code_page);
   const auto draw = [&](const std::string& text) {
-    if (text_code_page == nullptr) {
-      screen::WriteAt(x, y, text, attribute);
+    if (typed_in_table) {
+      typed_in_table->Draw(x, y, text, attribute);
     } else {
-      WriteTableText(x, y, text, text.size(), attribute, *text_code_page);
+      screen::WriteAt(x, y, text, attribute);
     }
+  };
+  const auto entered = [&](const std::string& text) {
+    return typed_in_table ? typed_in_table->Stored(text) : text;
   };
   console.MoveCursor(x, y);
   FieldEdit edit(screen::ReadScreenText(x, y, cells), help_allowed);
@@ -301,7 +363,7 @@ std::string EditLine(std::uint8_t x, std::uint8_t y, std::uint8_t attribute, std
     // fits the screen that the browse loop lays out anew.
     if (screen::ScreenSizeChanged()) {
       EditLeave = true;
-      return edit.TrimmedText() + static_cast<char>(EndByEscape);
+      return entered(edit.TrimmedText()) + static_cast<char>(EndByEscape);
     }
     const std::string before = edit.Cells();
     const EditStep step = edit.ApplyKey(press);
@@ -310,7 +372,7 @@ std::string EditLine(std::uint8_t x, std::uint8_t y, std::uint8_t attribute, std
     if (step == EditStep::Finish) {
       const std::uint8_t end = edit.EndCharacter();
       EditLeave = end == EndBySave || end == EndByEscape;
-      return edit.TrimmedText() + static_cast<char>(end);
+      return entered(edit.TrimmedText()) + static_cast<char>(end);
     }
   }
 }

@@ -111,9 +111,11 @@ void ShowEditCursor();
 // (EndByEnter ...); the caller removes that character and drops the text when
 // EditLeave is set. On return the cursor is hidden and the field stays
 // painted in `attribute`. With `text_code_page` the field holds a table's
-// text: it is shown in that code page, and a typed character is taken as its
-// byte there (one the code page cannot hold in one byte is ignored, like
-// other invalid input); without it the field is console text in code page 437.
+// text: it is shown in that code page, a typed character is taken as its
+// bytes there (one the code page cannot hold is ignored, like other invalid
+// input; a multi-byte code page takes at most 128 different characters from
+// U+0080 on in one field, each in one cell), and the text returned is in
+// that code page; without it the field is console text in code page 437.
 std::string EditLine(std::uint8_t x, std::uint8_t y, std::uint8_t attribute, std::uint8_t width,
                      bool help_allowed, const platform::CodePage* text_code_page = nullptr);
 

@@ -36,13 +36,10 @@ inline constexpr std::string_view ProgramVersion = ORVEL_VERSION;  // from CMake
 
 // The state of the browse loop, read by the record page display.
 struct BrowseState {
-  std::int32_t PageFirstField = 1;    // the first field shown on the page
-  std::int32_t PageLastField = 0;     // the last one, set by each DrawRecordPage
-  std::int32_t PageSize = 20;         // fields per page: ScreenHeight - 5
-  bool MemoFileFound = false;         // exporting::MemoAvailable, taken once after opening
-  engine::Text LastSearchText;        // upper-cased text of the last find not cancelled
-  std::int32_t SearchStartField = 1;  // where the next search starts in the current record
-  std::int32_t LastHitRecord = 1;     // record of the most recent search hit
+  std::int32_t PageFirstField = 1;  // the first field shown on the page
+  std::int32_t PageLastField = 0;   // the last one, set by each DrawRecordPage
+  std::int32_t PageSize = 20;       // fields per page: ScreenHeight - 5
+  bool MemoFileFound = false;       // exporting::MemoAvailable, taken once after opening
 };
 
 extern BrowseState Browse;
@@ -133,10 +130,10 @@ std::int32_t ParseRecordNumber(std::string_view text);
 // closes every table and clears the screen in LeftScreenColour.
 void BrowseLoop();
 
-// Searches LastSearchText in the fields of the current record from
-// SearchStartField on, then in the following records up to the last one.
-// A hit is shown highlighted (the page moves to the hit's field when needed);
-// no hit goes back to LastHitRecord and beeps.
+// Finds the next hit of the find text (FindNextHit, front/search.h) and
+// shows it highlighted on the record page (the page moves to the hit's field
+// when needed; a memo's whole row is marked); no hit shows the record of the
+// last hit again and beeps.
 void SearchRecords();
 
 // ---- Record page (record_page.cpp) ----

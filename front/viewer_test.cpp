@@ -549,8 +549,8 @@ TEST_F(BrowseTest, FindHighlightsTheHitAndFindNextGoesOnBehindIt) {
   EXPECT_EQ(TopBar(third).substr(0, 4), " 3/4");
   EXPECT_EQ(HighlightedRows(third), std::vector<int>{4});
 
-  // No further hit: the last hit's record again, with a beep. Only a to z
-  // are folded, so the ÄBC of record 4 is no hit.
+  // No further hit: the last hit's record again, with a beep (record 4's
+  // ÄBC is no "ABC").
   const ScreenSnapshot& none = console.SnapshotBeforeKey(9);
   EXPECT_EQ(TopBar(none).substr(0, 4), " 3/4");
   EXPECT_TRUE(HighlightedRows(none).empty());
@@ -565,8 +565,8 @@ TEST_F(BrowseTest, FindWithoutAHitGoesBackToTheLastHitRecordOrRecordOne) {
   };
   const Case cases[] = {
       {"\x84"
-       "bc",
-       " 1/4"},      // äbc: no hit, ä is not folded to Ä
+       "bx",
+       " 1/4"},      // äbx: no hit
       {"", " 1/4"},  // an empty text never occurs
       {"zzz", " 1/4"},
   };
@@ -581,6 +581,94 @@ TEST_F(BrowseTest, FindWithoutAHitGoesBackToTheLastHitRecordOrRecordOne) {
     // Shift-F7 searches again (one more beep) unless the text was empty.
     EXPECT_EQ(console.Tones().size(), c.typed.empty() ? 1u : 2u) << c.typed;
   }
+}
+
+TEST_F(BrowseTest, FindFoldsTheCaseOfTheCodePagesOwnLetters) {
+  // Record 2 holds `stored` (bytes in the code page named by -c); the text is
+  // typed on a Unicode terminal, several bytes a character where the code
+  // page needs them.
+  struct Case {
+    const char* code_page;
+    std::string stored;
+    std::u32string typed;
+    bool hit;
+  };
+  const Case cases[] = {
+      {"437",
+       "\x8e"
+       "BC",
+       U"äbc", true},
+      {"437",
+       "\x8e"
+       "BC",
+       U"äbx", false},
+      {"866", "\x8f\xe0\xa8\xa2\xa5\xe2", U"привет", true},  // Привет
+      {"866", "\x8f\xe0\xa8\xa2\xa5\xe2", U"ПРИВАТ", false},
+      {"1253", "\xd9\xcc\xc5\xc3\xc1", U"ωμεγα", true},  // ΩΜΕΓΑ
+      {"1252",
+       "\xc6"
+       "BLE \xdf",
+       U"æble ß", true},  // ÆBLE ß
+      {"UTF-8",
+       "Gr\xc3\xbc\xc3\x9f"
+       "e",
+       U"GRÜß", true},                                      // Grüße
+      {"UTF-8", "\xd0\x9f\xd1\x80\xd0\xb8", U"пРИ", true},  // При
+      {"UTF-8",
+       "Gr\xc3\xbc\xc3\x9f"
+       "e",
+       U"GRUSS", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.code_page) + " " + c.stored);
+    DbfBuilder().Field("A", 'C', 12).Record({"none"}).Record({c.stored}).WriteTo("F.DBF");
+    RecordingConsole console;
+    console.PressKeys({Key(ScanF7)});
+    console.TypeUnicode(c.typed);
+    console.PressKeys({Enter, Esc});
+    ASSERT_EQ(RunViewer(console, {"orvel", "-c", c.code_page, "F.DBF"}), 0);
+    const ScreenSnapshot& after = console.SnapshotBeforeKey(c.typed.size() + 3);
+    EXPECT_EQ(TopBar(after).substr(0, 4), c.hit ? " 2/2" : " 1/2") << after.Picture();
+    EXPECT_EQ(HighlightedRows(after), c.hit ? std::vector<int>{4} : std::vector<int>{});
+    EXPECT_EQ(console.Tones().size(), c.hit ? 0u : 1u);
+  }
+}
+
+TEST_F(BrowseTest, FindLooksInTheWholeMemoAndMarksTheMemosRow) {
+  const auto blocks =
+      WriteDbase3Memo("M.DBT", {"first line\r\nsecond line\r\nthe Needle is here", "plain"});
+  const std::string block = std::to_string(std::stoi(blocks[0]));
+  DbfBuilder()
+      .Version(0x83)
+      .Field("NAME", 'C', 6)
+      .Field("NOTES", 'M', 10)
+      .Field("CODE", 'C', 6)
+      .Record({"one", blocks[1], ""})
+      .Record({"two", blocks[0], "needle"})
+      .Record({"three", "", block})  // the block number as a text is no memo
+      .WriteTo("M.DBF");
+  RecordingConsole console;
+  console.PressKeys({Key(ScanF7)});
+  console.TypeText("NEEDLE");
+  console.PressKeys({Enter, Key(ScanShiftF7), Key(ScanF7)});
+  console.TypeText(block);
+  console.PressKeys({Enter, Esc});
+  ASSERT_EQ(RunOn(console, "M.DBF"), 0);
+
+  const ScreenSnapshot& memo_hit = console.SnapshotBeforeKey(9);
+  EXPECT_EQ(TopBar(memo_hit).substr(0, 4), " 2/3");
+  EXPECT_EQ(HighlightedRows(memo_hit), std::vector<int>{5}) << memo_hit.Picture();
+  EXPECT_EQ(memo_hit.At(79, 5).Attribute, 0x9F);  // the memo's whole row
+  EXPECT_EQ(Row(memo_hit, 5), " NOTES      first line");
+
+  const ScreenSnapshot& field_hit = console.SnapshotBeforeKey(10);
+  EXPECT_EQ(TopBar(field_hit).substr(0, 4), " 2/3");
+  EXPECT_EQ(HighlightedRows(field_hit), std::vector<int>{6});
+
+  // The memo's block number is found in the field that holds it as a text only.
+  const ScreenSnapshot& last = console.SnapshotBeforeKey(console.Snapshots().size());
+  EXPECT_EQ(TopBar(last).substr(0, 4), " 3/3") << last.Picture();
+  EXPECT_EQ(HighlightedRows(last), std::vector<int>{6});
 }
 
 TEST_F(BrowseTest, FindNextKeepsTheTextOfTheLastFindThatWasNotCancelled) {

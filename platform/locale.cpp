@@ -1,9 +1,12 @@
 #include "platform/locale.h"
 
 #include <langinfo.h>
+#include <locale.h>
+#include <wctype.h>
 
 #include <clocale>
 #include <cstring>
+#include <initializer_list>
 
 namespace orvel::platform {
 
@@ -39,6 +42,21 @@ char DateSeparator() {
     return DateSeparatorOf(nl_langinfo(D_FMT));
   }();
   return separator;
+}
+
+char32_t UpperCaseOf(char32_t code_point) {
+  // The case tables of a UTF-8 locale, opened once; the C locale's know ASCII only.
+  static const locale_t utf8 = [] {
+    for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
+      if (const locale_t opened = newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(0)))
+        return opened;
+    }
+    return static_cast<locale_t>(0);
+  }();
+  if (utf8 == static_cast<locale_t>(0)) {
+    return code_point >= 'a' && code_point <= 'z' ? code_point - ('a' - 'A') : code_point;
+  }
+  return static_cast<char32_t>(towupper_l(static_cast<wint_t>(code_point), utf8));
 }
 
 }  // namespace orvel::platform

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 namespace orvel::platform {
@@ -26,6 +27,19 @@ TEST(DateSeparatorOf, TakesTheFirstCharacterOutsideAConversion) {
   };
   for (const auto& c : cases) EXPECT_EQ(DateSeparatorOf(c.format), c.separator) << c.format;
   EXPECT_EQ(DateSeparatorOf(nullptr), '/');
+}
+
+TEST(UpperCaseOf, FoldsLatinGreekAndCyrillicLettersAndLeavesTheRest) {
+  struct Case {
+    char32_t lower, upper;
+  };
+  const Case cases[] = {
+      {U'a', U'A'}, {U'z', U'Z'}, {U'A', U'A'}, {U'1', U'1'}, {U'ü', U'Ü'},
+      {U'é', U'É'}, {U'ÿ', U'Ÿ'}, {U'я', U'Я'}, {U'п', U'П'}, {U'ω', U'Ω'},
+      {U'ς', U'Σ'}, {U'ß', U'ß'}, {U'€', U'€'}, {U'ж', U'Ж'}, {U'ł', U'Ł'},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(UpperCaseOf(c.lower), c.upper) << static_cast<std::uint32_t>(c.lower);
 }
 
 }  // namespace

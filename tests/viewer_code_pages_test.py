@@ -73,6 +73,37 @@ class CodePageScreen(ViewerTest):
             self.assertEqual(rows[3].rstrip(), " NAME       Gr\u00fc\u00dfe \u20ac \u65e5\u672c")
             self.quit(pane)
 
+    def test_f7_takes_every_letter_of_the_code_page_and_folds_its_case(self):
+        # Record 2 holds the word; the prompt gets it typed in the other case.
+        cases = [
+            ("cp866", "\u041f\u0440\u0438\u0432\u0435\u0442", "\u043f\u0440\u0438\u0432\u0435\u0442"),
+            ("cp1251", "\u0401\u041b\u041a\u0410", "\u0451\u043b\u043a\u0430"),
+            ("utf8", "Gr\u00fc\u00dfe \u03a9", "GR\u00dc\u00dfE \u03c9"),
+        ]
+        for code_page, stored, typed in cases:
+            with self.subTest(code_page=code_page):
+                if code_page == "utf8":
+                    make_table(os.path.join(self.dir, code_page), "cp437", ["none", "x"])
+                    with open(os.path.join(self.dir, "utf8.dbf"), "r+b") as f:
+                        f.seek(32 + 2 * 32 + 1 + 33 + 1)  # the second record's NAME
+                        f.write(stored.encode("utf-8"))
+                    with open(os.path.join(self.dir, "utf8.cpg"), "w") as f:
+                        f.write("UTF-8\n")
+                else:
+                    make_table(os.path.join(self.dir, code_page), code_page, ["none", stored])
+                pane = self.start([code_page + ".dbf"])
+                pane.wait_row(1, " 1/2")
+                pane.press("F7")
+                pane.wait_text("enter string to find")
+                pane.type(typed)
+                pane.wait_text(typed + " ")
+                pane.press("Enter")
+                rows = pane.wait_row(1, " 2/2")
+                self.assertEqual(rows[3].rstrip(), " NAME       " + stored)
+                pane.wait_for_looks(lambda looks: looks[3][12][:2] == (15, 9),
+                                    "the hit in the hit colour")
+                self.quit(pane)
+
     def test_option_c_names_the_code_page_or_ends_with_a_usage_error(self):
         make_table(os.path.join(self.dir, "ru"), "cp1251", ["\u0414\u0430"])
         pane = self.start(["-c", "866", "ru.dbf"])
