@@ -181,7 +181,7 @@ LongNames LookUpLongNames(const std::string& table_path, const DbfFile& table) {
   auto long_name = entry->FieldNames.begin();
   for (const FieldDescriptor& field : fields) {
     const bool listed = field.Form != ValueForm::NullFlags && !long_name->empty();
-    names.FieldNames.push_back(listed ? *long_name : field.ShownName());
+    names.FieldNames.push_back(listed ? *long_name : field.StoredName());
     if (field.Form != ValueForm::NullFlags) ++long_name;
   }
   return names;

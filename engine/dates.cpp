@@ -116,6 +116,21 @@ std::int32_t DayNumber(std::int32_t month, std::int32_t day, std::int32_t year) 
   return static_cast<std::int32_t>(result);
 }
 
+CalendarDate GregorianDate(std::int64_t julian_day) {
+  if (julian_day < FirstGregorianDay || julian_day > LastGregorianDay) return {};
+  // Counted in cycles of 400 and 4 years from March, so that the leap day
+  // falls at the end of a year.
+  const std::int64_t f =
+      julian_day + 1401 + (((4 * julian_day + 274277) / DaysIn400Years) * 3) / 4 - 38;
+  const std::int64_t e = 4 * f + 3;
+  const std::int64_t h = 5 * ((e % DaysIn4Years) / 4) + 2;
+  CalendarDate date;
+  date.Day = static_cast<std::int32_t>((h % DaysMarchToJuly) / 5 + 1);
+  date.Month = static_cast<std::int32_t>((h / DaysMarchToJuly + 2) % 12 + 1);
+  date.Year = static_cast<std::int32_t>(e / DaysIn4Years - 4716 + (14 - date.Month) / 12);
+  return date;
+}
+
 CalendarDate DayNumberToDate(std::int32_t day_number) {
   if (day_number < FirstDayNumber || day_number > LastDayNumber) return {};
   std::int64_t j = day_number - JulianOffset;

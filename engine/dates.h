@@ -46,6 +46,17 @@ std::int32_t DayNumber(std::int32_t month, std::int32_t day, std::int32_t year);
 // The date of a day number; all 0 outside FirstDayNumber..LastDayNumber.
 CalendarDate DayNumberToDate(std::int32_t day_number);
 
+// The first and last day of the years 1..9999 in the proleptic Gregorian
+// calendar (Julian day numbers), the range of GregorianDate.
+constexpr std::int64_t FirstGregorianDay = 1721426;
+constexpr std::int64_t LastGregorianDay = 5373484;
+
+// The date of Julian day `julian_day` in the proleptic Gregorian calendar,
+// where every year divisible by 4, not by 100 unless by 400, is a leap year
+// (4000 and 8000 included): the calendar of the date-times of Visual FoxPro
+// and dBase 7. All 0 outside FirstGregorianDay..LastGregorianDay.
+CalendarDate GregorianDate(std::int64_t julian_day);
+
 // The date in the active picture (DateFormat, CenturyOn): 8 characters, or 10
 // with CenturyOn, every blank of the parts shown as "0" ("01/05/99"). A
 // negative or out-of-range day number, or a year above 9999 (which the four

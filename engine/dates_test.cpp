@@ -101,6 +101,24 @@ TEST_F(DatesTest, AgreesWithTheGregorianCalendarAndInvertsEverywhere) {
   }
 }
 
+// The date-times' calendar against the standard library's proleptic
+// Gregorian days on every day of the years 1 to 9999, and nothing outside.
+TEST_F(DatesTest, GregorianDateCoversEveryDayOfTheYears1To9999) {
+  using namespace std::chrono;
+  for (std::int64_t j = FirstGregorianDay; j <= LastGregorianDay; ++j) {
+    const year_month_day ymd{sys_days{days{j - 2440588}}};
+    const CalendarDate expected{static_cast<int>(unsigned(ymd.month())),
+                                static_cast<int>(unsigned(ymd.day())), int(ymd.year())};
+    ASSERT_EQ(GregorianDate(j), expected) << j;
+  }
+  EXPECT_EQ(GregorianDate(FirstGregorianDay), (CalendarDate{1, 1, 1}));
+  EXPECT_EQ(GregorianDate(LastGregorianDay), (CalendarDate{12, 31, 9999}));
+  for (const std::int64_t j :
+       {std::int64_t{0}, FirstGregorianDay - 1, LastGregorianDay + 1, std::int64_t{0x20202020}}) {
+    EXPECT_EQ(GregorianDate(j), CalendarDate{}) << j;
+  }
+}
+
 TEST_F(DatesTest, DateToTextInEveryPicture) {
   struct Case {
     std::uint8_t format;

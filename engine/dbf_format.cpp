@@ -176,10 +176,6 @@ void WriteUint32(std::uint8_t* bytes, std::uint32_t value) {
 
 Text FieldDescriptor::StoredName() const { return FixedToText(NameBytes.data(), NameSize); }
 
-Text FieldDescriptor::ShownName() const {
-  return FixedToText(NameBytes.data(), NameSize == FieldNameSize ? FieldNameShown : NameSize);
-}
-
 FieldDescriptor ParseFieldDescriptor(const std::uint8_t* bytes) {
   FieldDescriptor field;
   std::copy_n(bytes, FieldNameSize, field.NameBytes.begin());

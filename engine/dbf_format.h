@@ -22,8 +22,6 @@ namespace orvel::engine {
 constexpr std::int32_t TableHeaderSize = 32;
 constexpr std::int32_t FieldDescriptorSize = 32;
 constexpr std::size_t FieldNameSize = 11;
-// GetFieldName gives at most this many characters of a name.
-constexpr std::size_t FieldNameShown = 10;
 // dBase 7: the header goes on with the language driver name (32 bytes) and 4
 // reserved bytes; its descriptors are 48 bytes long and hold 32-byte names.
 constexpr std::int32_t Dbase7HeaderSize = 68;
@@ -162,11 +160,9 @@ struct FieldDescriptor {
   // 1 for the first field.
   std::uint16_t Number = 0;
 
-  // The stored name up to its first NUL byte (all name bytes when there is none).
+  // The name as GetFieldName gives it: the stored name up to its first NUL
+  // byte, all its bytes (11, or 32 in dBase 7) when there is none.
   Text StoredName() const;
-  // The name as GetFieldName gives it: at most the first 10 characters, the
-  // whole name in dBase 7.
-  Text ShownName() const;
 };
 
 // The descriptor in the 32 bytes at `bytes`; Position and Number stay 0.

@@ -11,7 +11,7 @@
 namespace orvel::engine {
 namespace {
 
-constexpr std::int64_t MillisecondsPerDay = 86400000;
+constexpr std::int64_t SecondsPerDay = 86400;
 // Day 1 of the dBase 7 timestamp, 1 January 0001, is this Julian day + 1.
 constexpr std::int64_t TimestampDayZero = 1721425;
 constexpr std::uint32_t SignBit32 = 0x80000000U;
@@ -35,14 +35,15 @@ Text TwoDigits(std::int64_t value) {
 }
 
 // "YYYY-MM-DD hh:mm:ss" of a Julian day and the milliseconds since its
-// midnight; "" outside the years 1..9999.
+// midnight, rounded to the nearest second (half up: writers store 16:10:00 as
+// 58,199,999 ms), in the proleptic Gregorian calendar; "" outside the years
+// 1..9999.
 Text DateTimeText(std::int64_t julian_day, std::int64_t milliseconds) {
-  julian_day += milliseconds / MillisecondsPerDay;
-  milliseconds %= MillisecondsPerDay;
-  if (julian_day < FirstDayNumber || julian_day > LastDayNumber) return {};
-  const CalendarDate date = DayNumberToDate(static_cast<std::int32_t>(julian_day));
-  if (date.Year < 1 || date.Year > 9999) return {};
-  const std::int64_t seconds = milliseconds / 1000;
+  const std::int64_t all_seconds = (milliseconds + 500) / 1000;
+  julian_day += all_seconds / SecondsPerDay;
+  const std::int64_t seconds = all_seconds % SecondsPerDay;
+  const CalendarDate date = GregorianDate(julian_day);
+  if (date.Year == 0) return {};
   Text year = std::to_string(date.Year);
   year.insert(0, 4 - year.size(), '0');
   return year + "-" + TwoDigits(date.Month) + "-" + TwoDigits(date.Day) + " " +
@@ -111,9 +112,9 @@ Text FormValueText(ValueForm form, const std::uint8_t* bytes, std::size_t length
           milliseconds > 1e16) {  // far beyond the year 9999
         return {};
       }
+      // Whole milliseconds: the rounding to seconds is the same from them.
       const auto whole = static_cast<std::int64_t>(milliseconds);
-      return DateTimeText(whole / MillisecondsPerDay + TimestampDayZero,
-                          whole % MillisecondsPerDay);
+      return DateTimeText(TimestampDayZero, whole);
     }
     default:
       return Text(reinterpret_cast<const char*>(bytes), length);

@@ -78,13 +78,34 @@ TEST(FieldForms, BinaryValuesAsText) {
       {ValueForm::Currency, LittleEndian(0x8000000000000000ULL, 8), "-922337203685477.5808"},
       {ValueForm::DateTime, LittleEndian(2460385, 4) + LittleEndian(49530000, 4),
        "2024-03-15 13:45:30"},
+      // Rounded to the nearest second, half up, into the next day too.
+      {ValueForm::DateTime, LittleEndian(2460385, 4) + LittleEndian(58199999, 4),
+       "2024-03-15 16:10:00"},
+      {ValueForm::DateTime, LittleEndian(2460385, 4) + LittleEndian(499, 4), "2024-03-15 00:00:00"},
+      {ValueForm::DateTime, LittleEndian(2460385, 4) + LittleEndian(500, 4), "2024-03-15 00:00:01"},
       {ValueForm::DateTime, LittleEndian(2460385, 4) + LittleEndian(86399999, 4),
-       "2024-03-15 23:59:59"},
+       "2024-03-16 00:00:00"},
+      // The proleptic Gregorian calendar from 0001-01-01 to 9999-12-31, where
+      // 4000 and 8000 are leap years; NULL only outside it.
+      {ValueForm::DateTime, LittleEndian(1721426, 4) + LittleEndian(0, 4), "0001-01-01 00:00:00"},
+      {ValueForm::DateTime, LittleEndian(1721425, 4) + LittleEndian(0, 4), ""},
+      {ValueForm::DateTime, LittleEndian(3182089, 4) + LittleEndian(0, 4), "4000-02-29 00:00:00"},
+      {ValueForm::DateTime, LittleEndian(4643060, 4) + LittleEndian(0, 4), "8000-03-01 00:00:00"},
+      {ValueForm::DateTime, LittleEndian(5373484, 4) + LittleEndian(0, 4), "9999-12-31 00:00:00"},
+      {ValueForm::DateTime, LittleEndian(5373484, 4) + LittleEndian(86399500, 4), ""},
+      {ValueForm::DateTime, LittleEndian(5373485, 4) + LittleEndian(0, 4), ""},
       {ValueForm::DateTime, LittleEndian(0, 8), ""},
       {ValueForm::DateTime, std::string(8, ' '), ""},
       // 16 August 2000, 17:21:41.310, as dBase 7 stores it.
       {ValueForm::Timestamp, BigEndian(0x42CCB20E0340DF00ULL, 8), "2000-08-16 17:21:41"},
       {ValueForm::Timestamp, BigEndian(0, 8), ""},
+      // 63,102,125,399,999 ms: 2000-08-16 16:09:59.999.
+      {ValueForm::Timestamp, BigEndian(0x42CCB20DE26FDF80ULL, 8), "2000-08-16 16:10:00"},
+      {ValueForm::Timestamp, BigEndian(0x42DCB1E2F3880000ULL, 8), "4000-02-29 00:00:00"},
+      // 9999-12-31 23:59:59.4997, and one second before 0001-01-01.
+      {ValueForm::Timestamp, BigEndian(0x42F1EFAE9730E0BBULL, 8), "9999-12-31 23:59:59"},
+      {ValueForm::Timestamp, BigEndian(0x4194997000000000ULL, 8), "0001-01-01 00:00:00"},
+      {ValueForm::Timestamp, BigEndian(0x4194996060000000ULL, 8), ""},
       {ValueForm::Stored, "  12", "  12"},
       // Too few bytes for the form: blank, never the bytes themselves.
       {ValueForm::IntegerLE, "1;", ""},

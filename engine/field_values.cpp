@@ -177,7 +177,7 @@ std::uint16_t DbfTable::GetFieldLength(std::int32_t field) {
 
 Text DbfTable::GetFieldName(std::int32_t field) {
   const auto* selected = SelectField(field);
-  return selected == nullptr ? Text{} : selected->ShownName();
+  return selected == nullptr ? Text{} : selected->StoredName();
 }
 
 char DbfTable::GetFieldType(std::int32_t field) {

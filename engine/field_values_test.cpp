@@ -56,7 +56,8 @@ TEST_F(FieldValuesTest, FindFieldComparesInCapitalsWithoutTrailingBlanks) {
     const FieldDescriptor* field = table_->FindField(c.name);
     EXPECT_EQ(field == nullptr ? 0 : field->Number, c.number) << '"' << c.name << '"';
   }
-  EXPECT_EQ(table_->GetFieldName(7), "ABCDEFGHIJ");
+  // A name that fills all 11 bytes without a NUL is all of them.
+  EXPECT_EQ(table_->GetFieldName(7), "ABCDEFGHIJK");
 }
 
 TEST_F(FieldValuesTest, StoredTextsAndNumbers) {

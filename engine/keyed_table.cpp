@@ -154,11 +154,11 @@ bool KeyedTable::IsAcceptable() { return !(IsDeleted() && !ShowDeleted); }
 const FieldDescriptor* KeyedTable::FindMemoField(const Text& field_name) {
   const FieldDescriptor* field = FindField(field_name);
   if (field != nullptr && field->Type == 'M') return field;
-  // Names stored in lower or mixed case, or in all 11 bytes, are never found
-  // by name; such a memo field is found by the name GetFieldName gives.
+  // Names stored in lower or mixed case are never found by name; such a memo
+  // field is found by the name GetFieldName gives.
   const Text wanted = TrimRight(UpperText(field_name));
   for (const auto& candidate : FieldArea()) {
-    if (candidate.Type == 'M' && UpperText(candidate.ShownName()) == wanted) return &candidate;
+    if (candidate.Type == 'M' && UpperText(candidate.StoredName()) == wanted) return &candidate;
   }
   return nullptr;
 }

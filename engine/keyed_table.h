@@ -84,7 +84,7 @@ class KeyedTable : public DbfTable {
   // Reads the memo of the memo field `field_name` of the current record into
   // the memo line list. The field is found by name, or else as the first
   // memo field whose name as GetFieldName gives it matches in capitals (names
-  // stored in lower case or in all 11 bytes). A name that is no memo field
+  // stored in lower case). A name that is no memo field
   // reports 1004 / 2102. Without a memo object the list stays empty. With a
   // `line_limit`, reading stops soon after that many lines (ReadFirstLines).
   void LoadMemo(const Text& field_name, std::int32_t line_limit = PointerList::MaxLimit);

@@ -102,8 +102,15 @@ std::int32_t TextToInteger(const Text& text) {
   return static_cast<std::int32_t>(value);
 }
 
+std::string_view TrimNumberBlanks(std::string_view stored) {
+  constexpr std::string_view blanks{" \0", 2};
+  const auto first = stored.find_first_not_of(blanks);
+  if (first == std::string_view::npos) return {};
+  return stored.substr(first, stored.find_last_not_of(blanks) - first + 1);
+}
+
 long double TextToNumber(const Text& text) {
-  const Text trimmed = TrimRight(TrimLeft(text));
+  const std::string_view trimmed = TrimNumberBlanks(text);
   std::size_t i = 0;
   bool negative = false;
   if (i < trimmed.size() && (trimmed[i] == '+' || trimmed[i] == '-')) {

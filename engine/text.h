@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace orvel::engine {
 
@@ -57,7 +58,12 @@ bool TextToLogical(const Text& text);
 // number or does not fit 32 bits.
 std::int32_t TextToInteger(const Text& text);
 
-// `text` read as a decimal number between leading and trailing blanks: an
+// A number's stored text in an N or F field without the blanks around it:
+// spaces, and the NUL bytes some writers pad numbers with ("12\0\0\0\0").
+std::string_view TrimNumberBlanks(std::string_view stored);
+
+// `text` read as a decimal number between leading and trailing blanks
+// (TrimNumberBlanks): an
 // optional sign, digits with an optional decimal point (".5" and "5." count),
 // an optional exponent ("1.5E3"). 0.0 when it is not such a number (a decimal
 // comma, letters, blanks inside, or no digit at all).

@@ -71,6 +71,13 @@ TEST(Text, TextToNumberReadsBetweenBlanks) {
       {"-", 0.0L},          {".", 0.0L},         {"1E", 0.0L},  {"0x10", 0.0L},
   };
   for (const auto& c : cases) EXPECT_EQ(TextToNumber(c.text), c.value) << '"' << c.text << '"';
+  // NUL bytes around the digits are blanks; inside them they are not.
+  EXPECT_EQ(TextToNumber(Text("12\0\0\0\0", 6)), 12.0L);
+  EXPECT_EQ(TextToNumber(Text("\0 -2.5\0", 7)), -2.5L);
+  EXPECT_EQ(TextToNumber(Text("1\0"
+                              "2",
+                              3)),
+            0.0L);
 }
 
 TEST(Text, NumberToText) {

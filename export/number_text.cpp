@@ -4,6 +4,8 @@
 #include <array>
 #include <cstddef>
 
+#include "engine/text.h"
+
 namespace orvel::exporting {
 
 namespace {
@@ -22,13 +24,12 @@ struct StoredNumber {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Reads `text` as TextToNumber does: between blanks, an optional sign, digits
-// with an optional decimal point (at least one digit), an optional exponent.
-// False when it is no such number.
+// Reads `text` as TextToNumber does: between blanks (spaces and NUL bytes), an optional sign,
+// digits with an optional decimal point (at least one digit), an optional exponent. False when it
+// is no such number.
 bool ReadStoredNumber(std::string_view text, StoredNumber& number) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return false;
-  text = text.substr(first, text.find_last_not_of(' ') - first + 1);
+  text = engine::TrimNumberBlanks(text);
+  if (text.empty()) return false;
   std::size_t at = 0;
   if (text[at] == '+' || text[at] == '-') number.Negative = text[at++] == '-';
   const std::size_t start = at;
@@ -118,11 +119,7 @@ void AppendNumber(std::string& out, const StoredNumber& number, int decimals) {
 // zero, integer digits without a leading zero (but a single one), and with
 // decimals > 0 a point and exactly that many digits.
 std::string_view AsWritten(std::string_view stored, int decimals) {
-  std::size_t first = 0;
-  while (first < stored.size() && stored[first] == ' ') ++first;
-  std::size_t last = stored.size();
-  while (last > first && stored[last - 1] == ' ') --last;
-  const std::string_view text = stored.substr(first, last - first);
+  const std::string_view text = engine::TrimNumberBlanks(stored);
   std::size_t at = text.starts_with('-') ? 1 : 0;
   const std::size_t integer_start = at;
   while (at < text.size() && IsDigit(text[at])) ++at;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace orvel::exporting {
 namespace {
 
@@ -75,11 +77,41 @@ TEST(AppendFixedPoint, RoundsTheStoredDigitsHalfAwayFromZero) {
       {"12.", 0, "12"},
       {"1.0e1", 1, "10.0"},
       {"-.25", 2, "-0.25"},
+      // NUL bytes around the digits are blanks too (Lazarus pads numbers so).
+      {std::string("12\0\0\0\0", 6), 0, "12"},
+      {std::string("\0\0 -1.5", 7), 2, "-1.50"},
+      {std::string("2.675\0", 6), 2, "2.68"},
   };
   for (const auto& c : cases) {
     std::string out = "x";
     AppendFixedPoint(out, c.stored, c.decimals);
     EXPECT_EQ(out, "x" + c.text) << '"' << c.stored << "\" with " << c.decimals;
+  }
+}
+
+// The typed exports read a number between spaces and NUL bytes alike; a
+// field of NUL bytes only, or a NUL inside the digits, is no number.
+TEST(AppendStoredNumber, NulBytesAroundTheDigitsAreBlanks) {
+  struct Case {
+    std::string stored;
+    int decimals;
+    std::optional<std::string> text;
+  };
+  const Case cases[] = {
+      {std::string("12\0\0\0\0", 6), 0, "12"},
+      {std::string("\0\0\0 7.25", 8), 2, "7.25"},
+      {std::string("1.5\0\0", 5), 2, "1.50"},
+      {std::string(6, '\0'), 0, std::nullopt},
+      {std::string("1\0"
+                   "2",
+                   3),
+       0, std::nullopt},
+      {"  12  ", 0, "12"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    const bool read = AppendStoredNumber(out, c.stored, c.decimals);
+    EXPECT_EQ(read ? std::optional<std::string>(out) : std::nullopt, c.text) << c.stored.size();
   }
 }
 

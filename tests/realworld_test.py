@@ -345,7 +345,7 @@ class RealWorldTables(unittest.TestCase):
                 path = fx.write_table(self.made('names_%s.dbf' % name), [
                     fx.Field('ID', 'N', 3), fx.Field(name, 'M', 10)], [['1', b'one\r\ntwo']])
                 header, rows = read_csv(self.export('csv', path))
-                self.assertEqual((header, rows), ([b'ID', name[:10].encode()],
+                self.assertEqual((header, rows), ([b'ID', name.encode()],
                                                   [[b'1', b'one two']]))
 
     def test_the_memo_file_is_found_whatever_the_case_of_its_name(self):
