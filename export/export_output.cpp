@@ -17,24 +17,16 @@ bool ExportOutput::Choose(const std::string& name, const std::string& table_path
   return true;
 }
 
-platform::SystemError ExportOutput::CreateInPlace(bool make_writable) {
+platform::SystemError ExportOutput::CreateReplacing(platform::OutputFile::ReadOnlyFile read_only) {
   if (to_standard_output_) {
     file_.UseStandardOutput();
     return {};
   }
-  return file_.Create(name_, make_writable);
-}
-
-platform::SystemError ExportOutput::CreateReplacing() {
-  if (to_standard_output_) {
-    file_.UseStandardOutput();
-    return {};
-  }
-  return file_.Replace(name_);
+  return file_.Replace(name_, read_only);
 }
 
 void ExportOutput::Close() {
-  if (const auto error = file_.Close()) EndWithRunError(error.Code, 0, name_, error.Text());
+  if (const auto error = Finish()) EndWithRunError(error.Code, 0, name_, error.Text());
 }
 
 }  // namespace orvel::exporting

@@ -25,22 +25,27 @@ class ExportOutput {
   // (IsTableOrMemoFile): writing there would destroy the data being read.
   bool Choose(const std::string& name, const std::string& table_path);
 
-  // Creates the chosen file in place, emptying one of that name; with
-  // `make_writable`, an existing file that is not writable is made writable
-  // first. Standard output needs nothing. Gives the failure's system code.
-  platform::SystemError CreateInPlace(bool make_writable);
   // Starts the chosen file as a new version beside one of that name, which
   // it replaces on Close (platform::ReplacementFile); standard output needs
-  // nothing. Gives the failure's system code.
-  platform::SystemError CreateReplacing();
+  // nothing. `read_only` tells what becomes of an existing file that may not
+  // be written (platform::OutputFile::Replace). Gives the failure's system code.
+  platform::SystemError CreateReplacing(
+      platform::OutputFile::ReadOnlyFile read_only = platform::OutputFile::ReadOnlyFile::Replace);
 
   std::ostream& Stream() { return file_.Stream(); }
   // The name for reports: the file's, or StandardOutputName.
   const std::string& Name() const { return name_; }
 
+  // True once a write to the output failed (a writer that saw it ends with
+  // run-time error 101).
+  bool WriteFailed() const { return static_cast<bool>(file_.Error()); }
+
   // Writes what is left and closes the file (standard output is flushed);
-  // a replacement takes its place. A failure ends the program with the
-  // run-time error of its system code, naming Name(), with the system's text.
+  // a replacement takes its place. Gives the first failure of a write, of
+  // the close or of putting the file in place; the previous file then stays.
+  platform::SystemError Finish() { return file_.Close(); }
+  // Finish, where a failure ends the program with the run-time error of its
+  // system code, naming Name(), with the system's text.
   void Close();
 
  private:

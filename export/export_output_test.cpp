@@ -34,7 +34,7 @@ TEST(ExportOutput, ChoosesAFileOrStandardOutputButNeverTheTableOrItsMemoFile) {
   EXPECT_EQ(output.Name(), file.string());
   EXPECT_FALSE(std::filesystem::exists(file));
 
-  ASSERT_FALSE(output.CreateInPlace(false));
+  ASSERT_FALSE(output.CreateReplacing());
   output.Stream() << "INSERT\r\n";
   output.Close();
   EXPECT_EQ(testkit::ReadFileText(file), "INSERT\r\n");
@@ -47,7 +47,6 @@ TEST(ExportOutput, FailuresToCreateAndToWriteAreRunTimeErrorsOfTheSystemsCodes) 
   TempDir dir;
   ExportOutput missing;
   ASSERT_TRUE(missing.Choose((dir / "no" / "such.sql").string(), (dir / "t.dbf").string()));
-  EXPECT_EQ(missing.CreateInPlace(false).Code, platform::FileNotFound);
   EXPECT_EQ(missing.CreateReplacing().Code, platform::FileNotFound);
 
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";

@@ -103,7 +103,11 @@ void FlushChecked(std::ostream& out, const std::string& output_name) {
 }
 
 bool WalkTable(const ExportProgress& progress, const std::function<void()>& visit) {
-  engine::SetReadAhead(true);
+  // Off again however the walk ends: the viewer goes on after a failed export.
+  struct ReadAhead {
+    ReadAhead() { engine::SetReadAhead(true); }
+    ~ReadAhead() { engine::SetReadAhead(false); }
+  } read_ahead;
   bool complete = true;
   // The count comes from the file's size; asking once spares a system call per record.
   const std::int32_t record_count = progress ? engine::RecordCount() : 0;
@@ -116,7 +120,6 @@ bool WalkTable(const ExportProgress& progress, const std::function<void()>& visi
     visit();
     engine::SkipRecords(1);
   }
-  engine::SetReadAhead(false);
   return complete;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/run_error.h"
 #include "engine/table_slots.h"
 #include "export/csv_file.h"
 #include "export/number_text.h"
@@ -91,12 +92,19 @@ void RunExport(std::string_view extension, Writer write, bool possible = true) {
   screen::OpenWindow(20, 2, 0, DialogColour, "");
   const std::int32_t current_record = engine::RecordNumber();
   WalkProgress progress;
-  write(output.Stream(), output.Name(),
-        [&progress](std::int32_t record, std::int32_t count) { return progress(record, count); });
-  output.Close();
+  const bool written = output.Write([&](std::ostream& out, const std::string& output_name) {
+    write(out, output_name,
+          [&progress](std::int32_t record, std::int32_t count) { return progress(record, count); });
+  });
   if (current_record >= 1) engine::GoToRecord(current_record);
 
   auto& console = screen::ActiveConsole();
+  if (!written) {
+    screen::CloseWindow();
+    ShowCreateError(DialogKeyColour);
+    ShowStatusBar(StatusBarMode::Browse);
+    return;
+  }
   console.ClearRegion();
   screen::WriteAt(2, 1, progress.Aborted() ? "Aborted by user!" : "All done!", DialogColour);
   console.Pause(500);
@@ -122,7 +130,22 @@ bool CsvFileOfTable(std::ostream& out, const std::string& output_name,
 bool DialogOutput::Open(const std::string& name, bool replace_read_only) {
   // On the terminal the screen is on, the text would be painted over.
   if (name.empty() && platform::StandardOutputIsTheTerminal()) return false;
-  return output_.Choose(name, TablePath) && !output_.CreateInPlace(replace_read_only);
+  using ReadOnlyFile = platform::OutputFile::ReadOnlyFile;
+  return output_.Choose(name, TablePath) &&
+         !output_.CreateReplacing(replace_read_only ? ReadOnlyFile::MakeWritable
+                                                    : ReadOnlyFile::Refuse);
+}
+
+bool DialogOutput::Write(const WriteFunction& write) {
+  try {
+    write(output_.Stream(), output_.Name());
+  } catch (const RunError&) {
+    // The writer ends with a run-time error when a write fails; the output
+    // is dropped with the previous file kept when this object goes.
+    if (!output_.WriteFailed()) throw;
+    return false;
+  }
+  return !output_.Finish();
 }
 
 std::optional<std::string> AskFileName(std::string_view extension) {

@@ -112,7 +112,7 @@ void WriteStructureRow(int row, std::int32_t field) {
 
 // Asks for a file name and writes the listing there, with the closing
 // message; nothing after a cancelled prompt, the error message when the
-// file cannot be created.
+// file cannot be created or written.
 void WriteListing() {
   const auto name = AskFileName(".Txt");
   if (!name) return;
@@ -121,8 +121,12 @@ void WriteListing() {
     ShowCreateError(DialogColour);
     return;
   }
-  exporting::WriteInfoLines(output.Stream(), output.Name(), TableFileName);
-  output.Close();
+  if (!output.Write([](std::ostream& out, const std::string& output_name) {
+        exporting::WriteInfoLines(out, output_name, TableFileName);
+      })) {
+    ShowCreateError(DialogColour);
+    return;
+  }
   screen::OpenWindow(25, 2, 0, DialogColour, "");
   screen::WriteAt(2, 1, "All done!", DialogColour);
   screen::ActiveConsole().Pause(500);

@@ -17,6 +17,7 @@
 // gives them and are converted where they are shown or typed.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -189,28 +190,32 @@ void ExportCsvFile();
 std::optional<std::string> AskFileName(std::string_view extension);
 
 // "Error writing file! Press any key to continue." in `attribute`, a beep,
-// and a wait for a key.
+// and a wait for a key: for a file that cannot be created and for a write
+// that failed.
 void ShowCreateError(std::uint8_t attribute);
 
 // Where an export or the structure listing goes: the file of the name the
-// user gave, created anew, or standard output for an empty name unless that
-// is the terminal the screen is on.
+// user gave, written beside one of that name and put in its place only when
+// complete, or standard output for an empty name unless that is the terminal
+// the screen is on.
 class DialogOutput {
  public:
-  // Creates the file `name` (UTF-8), replacing one of that name; an empty
-  // name opens nothing and chooses standard output, or fails when standard
-  // output is the screen's terminal. With
-  // `replace_read_only`, an existing file that is not writable is made
-  // writable first. False, with nothing created or changed, when the name
-  // is the open table or its memo file, or the file cannot be created.
+  // Starts the file `name` (UTF-8); an empty name opens nothing and chooses
+  // standard output, or fails when standard output is the screen's
+  // terminal. An existing file that is not writable is refused, or with
+  // `replace_read_only` given its owner's write permission and replaced.
+  // False, with nothing created or changed, when the name is the open table
+  // or its memo file, or the file cannot be created.
   bool Open(const std::string& name, bool replace_read_only);
 
-  std::ostream& Stream() { return output_.Stream(); }
-  // The name for error reports: the file's, or "standard output".
-  const std::string& Name() const { return output_.Name(); }
-
-  // Closes the file (a failure ends the program with its run-time error).
-  void Close() { output_.Close(); }
+  // Runs `write` with the output's stream and name, then closes the output,
+  // so that the file takes the place of the previous one. False when a write
+  // failed (a full disk, a file grown past the size limit, a closed pipe) or
+  // the file could not be put in place: the previous file then stays as it
+  // was and no part of the new one is left. Every other failure, such as a
+  // record the engine cannot read, ends the program as usual.
+  using WriteFunction = std::function<void(std::ostream& out, const std::string& output_name)>;
+  bool Write(const WriteFunction& write);
 
  private:
   exporting::ExportOutput output_;

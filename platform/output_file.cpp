@@ -15,14 +15,18 @@ SystemError WriteFailure(int errno_value) {
   return {SystemCode(errno_value, IoDirection::Write), errno_value};
 }
 
+// True when `path` is an existing regular file that this process may not
+// write; `status` then holds its status.
+bool IsReadOnlyFile(const std::string& path, struct stat& status) {
+  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+         ::access(path.c_str(), W_OK) != 0;
+}
+
 // Gives an existing regular file that this process may not write its
 // owner's write permission.
 void MakeWritable(const std::string& path) {
   struct stat status {};
-  if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-      ::access(path.c_str(), W_OK) != 0) {
-    ::chmod(path.c_str(), status.st_mode | S_IWUSR);
-  }
+  if (IsReadOnlyFile(path, status)) ::chmod(path.c_str(), status.st_mode | S_IWUSR);
 }
 
 }  // namespace
@@ -126,10 +130,15 @@ SystemError OutputFile::Create(const std::string& path, bool make_writable) {
   return {};
 }
 
-SystemError OutputFile::Replace(const std::string& path) {
+SystemError OutputFile::Replace(const std::string& path, ReadOnlyFile read_only) {
   buffer_->Close();
   stream_.clear();
   replacing_ = false;
+  struct stat status {};
+  if (read_only == ReadOnlyFile::Refuse && IsReadOnlyFile(path, status)) {
+    return WriteFailure(EACCES);
+  }
+  if (read_only == ReadOnlyFile::MakeWritable) MakeWritable(path);
   if (const auto error = replacement_.Open(path)) return error;
   replacing_ = true;
   buffer_->Attach(replacement_.ReleaseDescriptor(), true);

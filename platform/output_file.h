@@ -36,9 +36,14 @@ class OutputFile {
   // file that this process may not write is given its owner's write
   // permission first.
   SystemError Create(const std::string& path, bool make_writable);
+  // What Replace does with an existing regular file that this process may
+  // not write: replace it all the same, refuse it (code 5, as creating it in
+  // place would), or give it its owner's write permission first, which the
+  // new version then keeps.
+  enum class ReadOnlyFile { Replace, Refuse, MakeWritable };
   // Starts the new version of `path` beside it (ReplacementFile::Open); Close
   // puts it in place.
-  SystemError Replace(const std::string& path);
+  SystemError Replace(const std::string& path, ReadOnlyFile read_only = ReadOnlyFile::Replace);
   // Writes to standard output, which Close leaves open.
   void UseStandardOutput();
 

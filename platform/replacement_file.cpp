@@ -25,12 +25,14 @@ extern "C" void RemoveAndEnd(int signal) {
   ::raise(signal);
 }
 
+// A signal that the program handles itself (the viewer notes it and unwinds,
+// which removes the file) or ignores keeps its disposition.
 void ArmRemoval(const std::string& path) {
   if (path.size() > PATH_MAX) return;
   std::memcpy(pending_removal, path.c_str(), path.size() + 1);
   for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
     struct sigaction action {};
-    if (sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) continue;
+    if (sigaction(signal, nullptr, &action) != 0 || action.sa_handler != SIG_DFL) continue;
     action = {};
     action.sa_handler = RemoveAndEnd;
     sigemptyset(&action.sa_mask);

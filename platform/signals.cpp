@@ -14,6 +14,8 @@ extern "C" void NoteSignalHandler(int signal) { pending_signal = signal; }
 void InstallSignalHandlers() {
   std::signal(SIGINT, SIG_IGN);
   std::signal(SIGPIPE, SIG_IGN);
+  // A file grown past the size limit is a write error (EFBIG) like a full disk.
+  std::signal(SIGXFSZ, SIG_IGN);
   struct sigaction action {};
   action.sa_handler = NoteSignalHandler;
   sigemptyset(&action.sa_mask);

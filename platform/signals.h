@@ -4,8 +4,9 @@
 // handlers only note the signal, and the places that may wait long (key
 // reads, the lock retry loop, walks through a whole table) call
 // EndIfSignalled, which unwinds to main. main then runs the exit steps,
-// restores the terminal and exits with 128 + the signal. SIGINT (Ctrl-C) and
-// SIGPIPE are ignored for the whole run.
+// restores the terminal and exits with 128 + the signal. SIGINT (Ctrl-C),
+// SIGPIPE and SIGXFSZ are ignored for the whole run: a closed pipe and a file
+// past the size limit are write errors.
 
 namespace orvel::platform {
 

@@ -39,13 +39,6 @@ def header_and_record_length(path):
     return int.from_bytes(head[8:10], "little"), int.from_bytes(head[10:12], "little")
 
 
-def viewer_process(pane):
-    """The process id of the viewer the pane's shell runs."""
-    shell = int(pane.display("#{pane_pid}"))
-    with open(f"/proc/{shell}/task/{shell}/children") as f:
-        return int(f.read().split()[0])
-
-
 def traced_writes(log, path):
     """(offset, length) of every write to `path` in the strace log `log`
     (written with -y, so that each descriptor shows its file)."""
@@ -173,7 +166,7 @@ class BrowseScreen(ViewerTest):
         log = os.path.join(self.dir, "strace.log")
         tracer = subprocess.Popen(["strace", "-y", "-s", "0", "-o", log,
                                    "-e", "trace=write,pwrite64,writev,pwritev,pwritev2",
-                                   "-p", str(viewer_process(pane))],
+                                   "-p", str(pane.program())],
                                   stderr=subprocess.PIPE, text=True)
         self.addCleanup(tracer.kill)
         attached = tracer.stderr.readline()
@@ -215,7 +208,7 @@ class BrowseScreen(ViewerTest):
         pane.wait_row(1, " 1/3")
         pane.press("F8")
         pane.wait_row(3, " Deleted    TRUE ")
-        os.kill(viewer_process(pane), signal.SIGTERM)
+        os.kill(pane.program(), signal.SIGTERM)
         status, modes, rows = pane.ended()
         self.assertEqual(status, 128 + signal.SIGTERM)
         self.assertEqual(sorted(modes), SANE_MODES)

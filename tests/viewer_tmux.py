@@ -47,12 +47,13 @@ class ViewerTest(unittest.TestCase):
 class ViewerPane(Pane):
     """orvel `args` run by sh in `cwd` inside a tmux pane of width x height,
     with the terminal type `term`, its standard output into the file `stdout`
-    when given. After the program ends, sh writes its exit status and the
-    terminal's line modes on the screen and stays. With `record_output`,
-    every byte written to the terminal is kept for output()."""
+    when given, after the shell commands `setup` (such as a ulimit). After the
+    program ends, sh writes its exit status and the terminal's line modes on
+    the screen and stays. With `record_output`, every byte written to the
+    terminal is kept for output()."""
 
     def __init__(self, cwd, args, width=80, height=25, stdout=None, term="tmux-256color",
-                 record_output=False):
+                 record_output=False, setup=""):
         quoted = " ".join("'" + a.replace("'", "'\\''") + "'" for a in args)
         redirect = f" > '{stdout}'" if stdout else ""
 
@@ -60,14 +61,20 @@ class ViewerPane(Pane):
             # The program waits for the recording to start.
             gate = os.path.join(folder, "gate")
             wait = f"while [ ! -e '{gate}' ]; do sleep 0.01; done; " if record_output else ""
-            return (f"{wait}cd '{cwd}' && env TERM={term} {ORVEL} {quoted}{redirect}; "
-                    f"{SHELL_REPORT}")
+            return (f"{wait}{setup}{'; ' if setup else ''}cd '{cwd}' && "
+                    f"env TERM={term} {ORVEL} {quoted}{redirect}; {SHELL_REPORT}")
 
         super().__init__(command, width, height)
         self.output_file = os.path.join(self.dir, "output")
         if record_output:
             self.tmux("pipe-pane", "-O", "-t", "t", f"cat > '{self.output_file}'")
             open(os.path.join(self.dir, "gate"), "w").close()
+
+    def program(self):
+        """The process id of the viewer that the pane's shell runs."""
+        shell = int(self.display("#{pane_pid}"))
+        with open(f"/proc/{shell}/task/{shell}/children") as f:
+            return int(f.read().split()[0])
 
     def screen(self):
         """The screen as rows of text, trailing blanks kept."""
