@@ -36,8 +36,10 @@ bool WriteCsvFile(std::ostream& out, const std::string& output_name,
                   const std::string& table_file_name, char date_separator,
                   const ExportProgress& progress, const platform::CodePage* utf8_from) {
   const bool memo_available = MemoAvailable(table_file_name);
-  const auto fields = ExportFields();
-  const bool nullable = MarksNulls(fields);
+  // Visual FoxPro's null flags are no column: a value they mark NULL is an
+  // empty cell.
+  auto fields = ExportFields();
+  const bool nullable = DropNullFlags(fields);
   const TextForm form(utf8_from, CsvEscape);
 
   std::string header;

@@ -90,6 +90,12 @@ bool MarksNulls(const std::vector<ExportField>& fields) {
   });
 }
 
+bool DropNullFlags(std::vector<ExportField>& fields) {
+  return std::erase_if(fields, [](const ExportField& field) {
+           return field.Kind == engine::FieldKind::NullFlags;
+         }) > 0;
+}
+
 void WriteChecked(std::ostream& out, const std::string& output_name, std::string_view bytes) {
   errno = 0;
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

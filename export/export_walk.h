@@ -56,6 +56,10 @@ std::vector<ExportField> ExportFields();
 // engine::FieldIsNull be true.
 bool MarksNulls(const std::vector<ExportField>& fields);
 
+// Takes the null flags of Visual FoxPro out of `fields`: they are no column
+// of any export, they make other values null. True when there were any.
+bool DropNullFlags(std::vector<ExportField>& fields);
+
 // `text` without the characters of code 0 to 32 at both ends.
 std::string_view TrimControls(std::string_view text);
 

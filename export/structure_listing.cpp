@@ -42,9 +42,21 @@ engine::Text StructureLine(std::uint16_t field) {
   return line;
 }
 
+std::string FieldCountText() {
+  const int field_count = engine::FieldCount();
+  int system = 0;
+  for (int field = 1; field <= field_count; ++field) {
+    if (engine::FieldValueKind(static_cast<std::uint16_t>(field)) == engine::FieldKind::NullFlags) {
+      ++system;
+    }
+  }
+  std::string text = NumberText(field_count - system, 0);
+  if (system > 0) text += " (" + NumberText(system, 0) + " system)";
+  return text;
+}
+
 std::array<std::string, 4> FileFactLines() {
-  return {"Last update     : " + engine::TableFileDate(),
-          "Number of fields: " + NumberText(engine::FieldCount(), 0),
+  return {"Last update     : " + engine::TableFileDate(), "Number of fields: " + FieldCountText(),
           "Number of recs  : " + NumberText(engine::RecordCount(), 0),
           "Record size     : " + NumberText(RecordSize(), 0)};
 }

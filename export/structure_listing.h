@@ -26,10 +26,14 @@ std::int32_t RecordSize();
 // it: "    3  SOCIALSECU  C  20,0  socialsecuritynumber".
 engine::Text StructureLine(std::uint16_t field);
 
+// The number of fields a user sees, with the system fields (Visual FoxPro's
+// _NullFlags) counted apart: "10", or "10 (1 system)" for a table of 11.
+std::string FieldCountText();
+
 // The table's facts in the four lines that the info screen shows and the
 // listing writes: "Last update     : " and TableFileDate, then "Number of
-// fields: ", "Number of recs  : " and "Record size     : " with the numbers
-// (NumberText, width 0).
+// fields: " and FieldCountText, "Number of recs  : " and "Record size     : "
+// with the numbers (NumberText, width 0).
 std::array<std::string, 4> FileFactLines();
 
 // Writes the listing of the current table to `out`, each line ended by CR LF:

@@ -58,12 +58,6 @@ FieldContent FieldContentOf(const ExportField& field) {
   }
 }
 
-bool DropNullFlags(std::vector<ExportField>& fields) {
-  return std::erase_if(fields, [](const ExportField& field) {
-           return field.Kind == engine::FieldKind::NullFlags;
-         }) > 0;
-}
-
 RecordValues::RecordValues(std::vector<ExportField> fields, bool memo_available,
                            const platform::CodePage& code_page, TextForm::Escape escape,
                            MemoValues memos)

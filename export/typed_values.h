@@ -47,10 +47,6 @@ enum class FieldContent : std::uint8_t {
 
 FieldContent FieldContentOf(const ExportField& field);
 
-// Takes the null flags of Visual FoxPro out of `fields`: they are no column,
-// they make other values null. True when there were any.
-bool DropNullFlags(std::vector<ExportField>& fields);
-
 enum class ValueKind : std::uint8_t { Null, Number, Text, Date, True, False, DateTime, Binary };
 
 // One value of the current record. `Text` holds the decimal text of a Number
@@ -71,7 +67,8 @@ enum class MemoValues : bool { Held, LeftToWriter };
 // The fields of the current table, and the values of the record last read.
 class RecordValues {
  public:
-  // Takes the fields once, without the null flags (DropNullFlags); texts
+  // Takes the fields once, without the null flags (DropNullFlags,
+  // export/export_walk.h); texts
   // convert from `code_page` (the table's); `memo_available` false gives
   // every memo as "". With `escape`, Text values come in the writer's escaped
   // form (as TextForm writes them).

@@ -197,8 +197,9 @@ class Reference:
     def rows(self, kind):
         rows = []
         for record in self.records():
+            # The null flags are no column of any export.
             rows.append([self.value(f, v, kind, null) for f, v, null in record
-                         if kind == 'csv' or f.type != '0'])
+                         if f.type != '0'])
         return rows
 
 
@@ -310,7 +311,8 @@ class FamilyTables(unittest.TestCase):
             with self.subTest(table=name):
                 reference = Reference(self.path(name))
                 header, rows = read_csv(self.export('csv', name))
-                self.assertEqual(header, [f.name.encode() for f in reference.fields])
+                self.assertEqual(header, [f.name.encode() for f in reference.fields
+                                          if f.type != '0'])
                 self.assert_rows(rows, reference.rows('csv'))
 
     def test_csv_of_dbase7_holds_the_written_values(self):
@@ -479,6 +481,21 @@ class FamilyTablesOnScreen(unittest.TestCase):
         self.assertEqual(status, 0)
         with open(table, 'rb') as f:
             self.assertEqual(f.read(), before)
+
+    def test_the_field_count_names_the_null_flags_apart_and_the_listing_keeps_them(self):
+        pane = self.start(['visual.dbf'])
+        pane.wait_row(1, ' 1/3')
+        pane.press('F2')
+        rows = pane.wait_text('Structure info')
+        self.assertTrue(any('Number of fields: 11 (1 system)' in row for row in rows), rows)
+        pane.press('Escape')
+        pane.wait_row(3, ' Deleted')
+        pane.press('F10')
+        self.assertEqual(pane.ended()[0], 0)
+        done = fx.run_export('info', os.path.join(self.folder, 'visual.dbf'))
+        listing = done.stdout.decode('cp437')
+        self.assertIn('Number of fields: 11 (1 system)\r\n', listing)
+        self.assertIn('   12  _NULLFLAGS  0   2,0\r\n', listing)
 
     def test_dbase7_fields_and_the_info_listing(self):
         pane = self.start(['dbase7.dbf'])
