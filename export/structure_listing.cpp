@@ -62,18 +62,19 @@ std::array<std::string, 4> FileFactLines() {
 }
 
 void WriteInfoLines(std::ostream& out, const std::string& output_name,
-                    const std::string& table_file_name) {
+                    const std::string& table_path, const std::string& code_page) {
   const int field_count = engine::FieldCount();
   std::string text;
   const auto add_line = [&text](std::string_view line) {
     text += line;
     text += CrLf;
   };
-  add_line("FileName        : " + table_file_name + ".Dbf");
+  add_line("FileName        : " + table_path);
   if (const engine::Text long_name = engine::TableLongName(); !long_name.empty()) {
     add_line("Table name      : " + long_name);
   }
   for (const auto& line : FileFactLines()) add_line(line);
+  add_line(std::string(CodePageLabel) + code_page);
   add_line("");
   add_line("Structure info:");
   add_line("");

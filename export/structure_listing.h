@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "engine/table_slots.h"
 
@@ -37,12 +38,17 @@ std::string FieldCountText();
 std::array<std::string, 4> FileFactLines();
 
 // Writes the listing of the current table to `out`, each line ended by CR LF:
-// the file line ("FileName        : " + `table_file_name` + ".Dbf"), for a
-// table of a database container "Table name      : " and its long name, the last
-// update, the numbers of fields and records, the record size, an empty line,
-// "Structure info:", an empty line, and the structure line of every field. A
-// failed write ends the program with run-time error 101 naming `output_name`.
+// the file line ("FileName        : " + `table_path`, the table file's name
+// as it was opened), for a table of a database container "Table name      : "
+// and its long name, the last update, the numbers of fields and records, the
+// record size, the code page line ("Code page       : " + `code_page`, its
+// name and where it comes from), an empty line, "Structure info:", an empty
+// line, and the structure line of every field. A failed write ends the
+// program with run-time error 101 naming `output_name`.
 void WriteInfoLines(std::ostream& out, const std::string& output_name,
-                    const std::string& table_file_name);
+                    const std::string& table_path, const std::string& code_page);
+
+// The label of the code page line of the info screen and the listing.
+inline constexpr std::string_view CodePageLabel = "Code page       : ";
 
 }  // namespace orvel::exporting

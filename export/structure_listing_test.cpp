@@ -57,13 +57,13 @@ TEST_F(StructureListingTest, TheListingHoldsTheFactsAndEveryStructureLine) {
                          .WriteTo(dir / "people.dbf");
   Open(table);
   std::ostringstream out;
-  const std::string table_file_name = PathWithoutExtension(table.string());
-  WriteInfoLines(out, "info.txt", table_file_name);
-  EXPECT_EQ(out.str(), "FileName        : " + table_file_name + ".Dbf\r\n" +
+  WriteInfoLines(out, "info.txt", table.string(), "437 (default)");
+  EXPECT_EQ(out.str(), "FileName        : " + table.string() + "\r\n" +
                            "Last update     : " + engine::TableFileDate() + "\r\n" +
                            "Number of fields: 2\r\n"
                            "Number of recs  : 2\r\n"
                            "Record size     : 23\r\n"
+                           "Code page       : 437 (default)\r\n"
                            "\r\n"
                            "Structure info:\r\n"
                            "\r\n"

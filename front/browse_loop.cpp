@@ -66,9 +66,12 @@ void ClosePrompt() {
 }
 
 void GoToRecordPrompt() {
-  screen::OpenWindow(29, 2, 0, DialogColour, "");
+  // As wide as the largest record number needs, so that every record can be typed.
+  const int width = std::max<int>(
+      6, static_cast<int>(std::to_string(std::max<std::int32_t>(engine::RecordCount(), 0)).size()));
+  screen::OpenWindow(23 + width, 2, 0, DialogColour, "");
   screen::WriteAt(2, 1, "Goto record number: ", DialogColour);
-  const auto text = EditPrompt(22, 1, PromptColour, 6, false);
+  const auto text = EditPrompt(22, 1, PromptColour, static_cast<std::uint8_t>(width), false);
   ClosePrompt();
   if (!text) return;
   const std::int32_t record = ParseRecordNumber(*text);

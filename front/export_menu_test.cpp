@@ -126,7 +126,7 @@ TEST_F(ExportMenuTest, FileNamesAreShownInCodePage437AndWrittenInUtf8) {
     ASSERT_EQ(RunOn(console, c.table + ".dbf"), 0);
     if (c.table.size() < 10) {
       EXPECT_EQ(console.SnapshotBeforeKey(1).Line(1).substr(23, c.shown.size() - 1),
-                c.shown.substr(0, c.shown.size() - 5) + ".Dbf");
+                c.shown.substr(0, c.shown.size() - 5) + ".dbf");  // the name as opened
     }
     EXPECT_THAT(console.SnapshotBeforeKey(3).Line(12), HasSubstr("Enter filename: " + c.shown));
     EXPECT_EQ(FileText(c.written), "NAME\r\n\"A\"\r\n");

@@ -13,6 +13,7 @@
 #include "front/table_text.h"
 #include "front/viewer.h"
 #include "platform/ascii_case.h"
+#include "platform/cp437.h"
 #include "screen/keys.h"
 #include "screen/screen_output.h"
 #include "screen/window_stack.h"
@@ -22,6 +23,10 @@ namespace {
 
 constexpr int BarColumn = 2;
 constexpr int BarWidth = 27;
+
+// The file info window: frame from column 4, row 3 to column 43, row 11.
+constexpr int FileInfoRight = 43;
+constexpr int FileInfoBottom = 11;
 
 // The structure window's frame: from column 45 to 75 beside the file facts
 // (29 columns inside); for a table whose database container gives long
@@ -37,7 +42,7 @@ struct StructureFrame {
 bool HasLongNames() { return !engine::TableLongName().empty(); }
 
 StructureFrame FrameOfStructure() {
-  return HasLongNames() ? StructureFrame{4, 11, 75} : StructureFrame{};
+  return HasLongNames() ? StructureFrame{4, FileInfoBottom + 1, 75} : StructureFrame{};
 }
 
 // Texts cut into lines of at most `width` characters, at blanks where one is.
@@ -70,7 +75,7 @@ void ShowDatabaseInfo() {
     }
     return;
   }
-  screen::OpenWindowAt(4, 11, 41, 17, InfoColour, "[ Database ]");
+  screen::OpenWindowAt(4, FileInfoBottom + 1, 41, FileInfoBottom + 7, InfoColour, "[ Database ]");
   int row = 1;
   for (const auto& line : WrapText(engine::LongNamesWarning(), 34)) {
     if (row > 5) break;
@@ -78,18 +83,46 @@ void ShowDatabaseInfo() {
   }
 }
 
+// The characters a line of it holds from its column 2 on.
+constexpr std::size_t FileInfoRoom = FileInfoRight - 4 - 2;
+
+// `line` cut to the file info window's width.
+std::string FittedLine(std::string line) {
+  if (line.size() > FileInfoRoom) line.resize(FileInfoRoom);
+  return line;
+}
+
 void ShowFileInfo() {
-  screen::OpenWindowAt(4, 3, 33, 9, InfoColour, "[ File info ]");
+  screen::OpenWindowAt(4, 3, FileInfoRight, FileInfoBottom, InfoColour, "[ File info ]");
   int row = 1;
-  for (const auto& line : exporting::FileFactLines()) screen::WriteAt(2, row++, line, InfoColour);
-  // The table's code page (export/table_code_page.h), cut to the window's width.
-  const std::string code_page = ShownCodePage.Page.ShownName().substr(0, 10);
-  screen::WriteAt(2, row, "Code page       : " + code_page, InfoColour);
+  // The file's name as it was opened; a long one keeps its last characters.
+  const std::string label = "File name       : ";
+  std::string name = platform::Utf8ToCp437(TablePath);
+  if (label.size() + name.size() > FileInfoRoom)
+    name.erase(0, label.size() + name.size() - FileInfoRoom);
+  screen::WriteAt(2, row++, label + name, InfoColour);
+  for (const auto& line : exporting::FileFactLines())
+    screen::WriteAt(2, row++, FittedLine(line), InfoColour);
+  // The table's code page and where it comes from (export/table_code_page.h):
+  // one line where it fits, else the source on a line of its own.
+  const std::string code_page =
+      std::string(exporting::CodePageLabel) + platform::Utf8ToCp437(ShownCodePage.Description());
+  if (code_page.size() <= FileInfoRoom) {
+    screen::WriteAt(2, row, code_page, InfoColour);
+  } else {
+    screen::WriteAt(
+        2, row++,
+        FittedLine(std::string(exporting::CodePageLabel) + ShownCodePage.Page.ShownName()),
+        InfoColour);
+    screen::WriteAt(2, row,
+                    FittedLine("  (" + platform::Utf8ToCp437(ShownCodePage.SourceText()) + ")"),
+                    InfoColour);
+  }
 }
 
 // Below the file facts and left of the structure list, shadows included.
 void ShowAboutProgram() {
-  screen::OpenWindowAt(4, 11, 41, 17, InfoColour, "[ About ]");
+  screen::OpenWindowAt(4, FileInfoBottom + 1, 41, FileInfoBottom + 7, InfoColour, "[ About ]");
   const std::string lines[] = {
       std::string(ProgramName) + " " + std::string(ProgramVersion),
       "A viewer for dBase tables (.DBF)",
@@ -122,7 +155,7 @@ void WriteListing() {
     return;
   }
   if (!output.Write([](std::ostream& out, const std::string& output_name) {
-        exporting::WriteInfoLines(out, output_name, TableFileName);
+        exporting::WriteInfoLines(out, output_name, TablePath, ShownCodePage.Description());
       })) {
     ShowCreateError(DialogColour);
     return;

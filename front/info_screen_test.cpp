@@ -68,13 +68,14 @@ TEST_F(InfoScreenTest, ShowsTheFileFactsTheProgramAndTheStructure) {
 
   const ScreenSnapshot& info = console.SnapshotBeforeKey(2);
   EXPECT_THAT(info.Line(3), HasSubstr("[ File info ]"));
-  EXPECT_EQ(info.Line(4).substr(4, 27), " Last update     : 12/31/99");
-  EXPECT_EQ(info.Line(5).substr(4, 20), " Number of fields: 2");
-  EXPECT_EQ(info.Line(6).substr(4, 20), " Number of recs  : 1");
-  EXPECT_EQ(info.Line(7).substr(4, 21), " Record size     : 11");
-  EXPECT_EQ(info.Line(8).substr(4, 22), " Code page       : 437");
-  EXPECT_THAT(info.Line(11), HasSubstr("[ About ]"));
-  EXPECT_THAT(info.Line(12), HasSubstr("Orvel 1.0.0"));
+  EXPECT_EQ(info.Line(4).substr(4, 25), " File name       : P.DBF ");
+  EXPECT_EQ(info.Line(5).substr(4, 27), " Last update     : 12/31/99");
+  EXPECT_EQ(info.Line(6).substr(4, 20), " Number of fields: 2");
+  EXPECT_EQ(info.Line(7).substr(4, 20), " Number of recs  : 1");
+  EXPECT_EQ(info.Line(8).substr(4, 21), " Record size     : 11");
+  EXPECT_EQ(info.Line(9).substr(4, 33), " Code page       : 437 (default) ");
+  EXPECT_THAT(info.Line(12), HasSubstr("[ About ]"));
+  EXPECT_THAT(info.Line(13), HasSubstr("Orvel 1.0.0"));
   EXPECT_THAT(info.Line(3), HasSubstr("[ Structure info ]"));
   EXPECT_EQ(ListRow(info, 1), "    1        NAME  C   8,0   ");
   EXPECT_EQ(ListRow(info, 2), "    2         AGE  N   3,0   ");
@@ -167,7 +168,7 @@ TEST_F(InfoScreenTest, ATableWithoutFieldsHasAnEmptyListAndRecordSize0) {
   console.PressKeys({Key(ScanF2), Key(ScanDown), Esc, Esc});
   ASSERT_EQ(RunOn(console, "Z.DBF"), 0);
   const ScreenSnapshot& info = console.SnapshotBeforeKey(3);
-  EXPECT_EQ(info.Line(7).substr(4, 20), " Record size     : 0");
+  EXPECT_EQ(info.Line(8).substr(4, 20), " Record size     : 0");
   EXPECT_EQ(ListRow(info, 1), std::string(29, ' '));
   EXPECT_EQ(BarRow(info, 18), 1);
 }
@@ -183,11 +184,12 @@ TEST_F(InfoScreenTest, F2WritesTheListingAndSaysSo) {
   EXPECT_THAT(console.SnapshotBeforeKey(3).Line(12), HasSubstr("Enter filename: P.Txt"));
   const auto bytes = Bytes("list.txt");
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
-            "FileName        : P.Dbf\r\n"
+            "FileName        : P.DBF\r\n"
             "Last update     : 12/31/99\r\n"
             "Number of fields: 2\r\n"
             "Number of recs  : 1\r\n"
             "Record size     : 11\r\n"
+            "Code page       : 437 (default)\r\n"
             "\r\n"
             "Structure info:\r\n"
             "\r\n"

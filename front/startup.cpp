@@ -133,7 +133,7 @@ int RunViewer(screen::Console& console, const std::vector<std::string>& args) {
 }
 
 std::string TopBarLabel(int column) {
-  std::string label = platform::Utf8ToCp437(TableFileName) + ".Dbf";
+  std::string label = platform::Utf8ToCp437(TablePath);
   const int free = screen::ScreenWidth() - column;
   const std::size_t room = free > 0 ? static_cast<std::size_t>(free) : 0;
   if (label.size() > room) label.erase(0, label.size() - room);

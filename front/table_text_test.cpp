@@ -7,11 +7,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/text.h"
 #include "front/viewer.h"
 #include "front/viewer_test_support.h"
 #include "screen/keys.h"
@@ -110,12 +112,39 @@ TEST_F(TableTextTest, ValuesAndNamesShowInTheTablesCodePage) {
   }
 }
 
-TEST_F(TableTextTest, TheInfoScreenNamesTheCodePage) {
-  DbfBuilder().LanguageDriver(0xC9).Field("NAME", 'C', 6).WriteTo("P.DBF");
-  RecordingConsole console;
-  console.PressKeys({Key(screen::ScanF2), Esc, Esc});
-  ASSERT_EQ(RunOn(console, "P.DBF"), 0);
-  EXPECT_EQ(console.SnapshotBeforeKey(2).Line(8).substr(4, 23), " Code page       : 1251");
+TEST_F(TableTextTest, TheInfoScreenNamesTheCodePageAndItsSourceInsideItsWindow) {
+  // The code page line from column 6 of rows 9 and 10; the window's right
+  // border stays in column 43 on both.
+  struct Case {
+    std::vector<std::string> args;
+    std::uint8_t language_driver;
+    const char* cpg;  // nullptr: no .cpg file
+    std::string row9;
+    std::string row10;
+  };
+  const Case cases[] = {
+      {{}, 0xC9, nullptr, "Code page       : 1251", "  (language driver 0xC9)"},
+      {{"-c", "ISO-8859-15"}, 0xC9, nullptr, "Code page       : ISO-8859-15", "  (option -c)"},
+      {{"-c", "UTF-8"}, 0, nullptr, "Code page       : UTF-8 (option -c)", ""},
+      {{}, 0, "UTF-8", "Code page       : UTF-8 (P.cpg)", ""},
+      {{}, 0, nullptr, "Code page       : 437 (default)", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.row9);
+    std::filesystem::remove("P.cpg");
+    if (c.cpg != nullptr) std::ofstream("P.cpg") << c.cpg << "\n";
+    DbfBuilder().LanguageDriver(c.language_driver).Field("NAME", 'C', 6).WriteTo("P.DBF");
+    RecordingConsole console;
+    console.PressKeys({Key(screen::ScanF2), Esc, Esc});
+    std::vector<std::string> args = {"orvel"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back("P.DBF");
+    ASSERT_EQ(RunViewer(console, args), 0);
+    const auto& info = console.SnapshotBeforeKey(2);
+    EXPECT_EQ(engine::TrimRight(info.Line(9).substr(5, 37)), c.row9) << info.Picture();
+    EXPECT_EQ(engine::TrimRight(info.Line(10).substr(5, 37)), c.row10);
+    for (int row = 4; row <= 10; ++row) EXPECT_EQ(info.At(43, row).Character, 0xBA) << row;
+  }
 }
 
 TEST_F(TableTextTest, FindTakesTypedLettersInTheTablesCodePage) {

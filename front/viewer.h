@@ -96,8 +96,8 @@ void DrawScreenFrame();
 // The top bar's column for the table's label while the indicators leave it free.
 constexpr int LabelColumn = 24;
 
-// The label of the top bar: TableFileName in code page 437 followed by
-// ".Dbf", cut from the left so that it fits from `column` to the last screen
+// The label of the top bar: TablePath (the file's name as it was opened) in
+// code page 437, cut from the left so that it fits from `column` to the last screen
 // column but one (its last W - 24 characters at the usual column 24).
 std::string TopBarLabel(int column = LabelColumn);
 

@@ -141,7 +141,7 @@ TEST_F(BrowseTest, FirstScreenShowsIndicatorsDeletedLineFieldsAndStatusBar) {
   EXPECT_EQ(RunOn(console, "P.DBF"), 0);
 
   const ScreenSnapshot& screen = console.SnapshotBeforeKey(1);
-  EXPECT_EQ(Row(screen, 1), " 1/3 page 1/1" + std::string(10, ' ') + "P.Dbf");
+  EXPECT_EQ(Row(screen, 1), " 1/3 page 1/1" + std::string(10, ' ') + "P.DBF");
   EXPECT_EQ(Row(screen, 2), "");
   EXPECT_EQ(Row(screen, 3), " Deleted    FALSE");
   EXPECT_EQ(Row(screen, 4), " NAME       Ada");
@@ -430,7 +430,7 @@ TEST_F(BrowseTest, TheTopBarFollowsARecordCountThatChangesItsLength) {
     EXPECT_EQ(TopBar(console.SnapshotBeforeKey(3)), "  3/31 page 1/1");
     const ScreenSnapshot& after = console.SnapshotBeforeKey(5);
     EXPECT_EQ(after.Line(1).substr(0, 28),
-              c.top_bar + std::string(23 - c.top_bar.size(), ' ') + "N.Dbf");
+              c.top_bar + std::string(23 - c.top_bar.size(), ' ') + "N.DBF");
     EXPECT_EQ(after.At(20, 1).Attribute, 0x9F);
   }
 }
@@ -903,21 +903,34 @@ TEST_F(BrowseTest, ALongTableNameShowsItsLastCharactersInTheTopBar) {
   RecordingConsole console;
   console.PressKeys({Esc});
   ASSERT_EQ(RunOn(console, folder + "/N.DBF"), 0);
-  const std::string label = folder + "/N.Dbf";
+  const std::string label = folder + "/N.DBF";
   EXPECT_EQ(console.SnapshotBeforeKey(1).Line(1).substr(23), label.substr(label.size() - 56) + " ");
 }
 
-TEST_F(BrowseTest, WideIndicatorsMoveTheLabelRightInsteadOfCoveringIt) {
+TEST_F(BrowseTest, WideIndicatorsMoveTheLabelRightAndTheGoToFieldTakesEveryRecordNumber) {
   DbfBuilder builder;
   builder.Field("N", 'C', 1);
   for (int i = 1; i <= 1000000; ++i) builder.Record({"x"});
   builder.WriteTo("BIG.DBF");
   RecordingConsole console;
-  console.PressKeys({Esc});
+  console.PressKeys({Key(ScanF5)});
+  console.TypeText("1000000");
+  console.PressKeys({Enter, Key(ScanF5)});
+  console.TypeText("99999999");  // one digit more than the field holds
+  console.PressKeys({Enter, Esc});
   ASSERT_EQ(RunOn(console, "BIG.DBF"), 0);
   // "      1/1000000" from column 2, "page 1/1" from column 18, then a blank.
   EXPECT_EQ(console.SnapshotBeforeKey(1).Line(1).substr(0, 36),
-            "       1/1000000 page 1/1 BIG.Dbf   ");
+            "       1/1000000 page 1/1 BIG.DBF   ");
+  // The go-to field has room for 7 digits, the window grows with it.
+  const ScreenSnapshot& prompt = console.SnapshotBeforeKey(2);
+  EXPECT_THAT(prompt.Line(12), HasSubstr("Goto record number: "));
+  EXPECT_EQ(prompt.At(53, 12).Attribute, 0x0F) << prompt.Picture();  // the field's 7th cell
+  EXPECT_EQ(prompt.At(54, 12).Attribute, 0x8F);
+  EXPECT_EQ(TopBar(console.SnapshotBeforeKey(10)), " 1000000/1000000 page 1");
+  // The eighth digit is refused: 9999999 is no record.
+  EXPECT_EQ(TopBar(console.SnapshotBeforeKey(console.Snapshots().size())),
+            " 1000000/1000000 page 1");
 }
 
 }  // namespace

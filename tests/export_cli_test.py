@@ -156,7 +156,7 @@ class OrvelExport(unittest.TestCase):
                 self.assertEqual(dash.stdout, written)
         listing = fx.export_bytes('info', self.table)
         self.assertTrue(listing.startswith(
-            b'FileName        : ' + self.path('people').encode() + b'.Dbf\r\n'))
+            b'FileName        : ' + self.table.encode() + b'\r\n'))
         self.assertTrue(listing.endswith(b'    3       NOTES  M  10,0\r\n'))
 
     def test_a_closed_pipe_and_a_full_disk_are_write_errors(self):

@@ -79,7 +79,7 @@ class BrowseScreen(ViewerTest):
     def test_first_screen_and_esc(self):
         pane = self.start([self.people()])
         rows = pane.wait_row(1, " 1/3 page 1/1")
-        self.assertEqual(rows[0].rstrip(), " 1/3 page 1/1" + " " * 10 + "people.Dbf")
+        self.assertEqual(rows[0].rstrip(), " 1/3 page 1/1" + " " * 10 + "people.dbf")
         self.assertEqual(rows[2].rstrip(), " Deleted    FALSE")
         self.assertEqual([r.rstrip() for r in rows[3:7]],
                          [" NAME       Ada", " AGE         36", " BORN       19991231",
@@ -260,11 +260,40 @@ class BrowseScreen(ViewerTest):
         self.assertIn("run-time error 5: file access denied: fifo.dbf: not a regular file",
                       "\n".join(rows))
 
+    def test_the_file_is_named_as_it_was_opened(self):
+        # The top bar, the info screen and the listing (F2 F2) give the name as typed.
+        for name in ("data.xyz", "CUST.DBF", "sub/Mixed.Dbf"):
+            with self.subTest(name=name):
+                os.makedirs(os.path.join(self.dir, "sub"), exist_ok=True)
+                os.replace(os.path.join(self.dir, self.people()), os.path.join(self.dir, name))
+                pane = self.start([name])
+                rows = pane.wait_row(1, " 1/3 page 1/1")
+                self.assertEqual(rows[0].rstrip(), " 1/3 page 1/1" + " " * 10 + name)
+                pane.press("F2")
+                rows = pane.wait_text("File info")
+                self.assertIn("File name       : " + name + " ", rows[3])
+                pane.press("F2")
+                pane.wait_text("Enter filename:")
+                pane.press("M-y")
+                pane.wait_for(lambda rows: "Enter filename: " + " " * 10 in "".join(rows),
+                              "the name field to be empty")
+                pane.type("list.txt")
+                pane.press("Enter")
+                pane.wait_text("All done!")
+                pane.wait_for(lambda rows: "All done!" not in "".join(rows), "the message to close")
+                with open(os.path.join(self.dir, "list.txt"), "rb") as f:
+                    self.assertEqual(f.readline(), b"FileName        : " + name.encode() + b"\r\n")
+                os.remove(os.path.join(self.dir, "list.txt"))
+                pane.press("Escape")
+                pane.wait_text("F1 Help")
+                self.quit_cleanly(pane, "Escape")
+                pane.close()
+
     def test_a_table_named_like_an_option_opens_as_a_table(self):
         os.rename(os.path.join(self.dir, self.people()), os.path.join(self.dir, "--version"))
         pane = self.start(["--version"])
         rows = pane.wait_row(1, " 1/3 page 1/1")
-        self.assertIn("--version.Dbf", rows[0])
+        self.assertIn("--version", rows[0])
         self.assertEqual(rows[3].rstrip(), " NAME       Ada")
         self.quit_cleanly(pane, "Escape")
 

@@ -129,8 +129,8 @@ class Dialogs(DialogTest):
         pane.wait_row(1, " 1/3")
         pane.press("F2")
         rows = pane.wait_text("[ Structure info ]")
-        self.assertIn("Number of fields: 25", rows[4])
-        self.assertIn("Record size     : 99", rows[6])
+        self.assertIn("Number of fields: 25", rows[5])
+        self.assertIn("Record size     : 99", rows[7])
         self.assertEqual(rows[3][45:74], "    1        NAME  C  12,0   ")
         # The viewer drops keys typed ahead of an action: each Down waits for the bar to move.
         for row in range(5, 21):

@@ -254,7 +254,7 @@ void Export(const Arguments& arguments) {
                               progress, arguments.Utf8 ? &code_page : nullptr);
       break;
     case ExportKind::Info:
-      exporting::WriteInfoLines(out, output_name, table_file_name);
+      exporting::WriteInfoLines(out, output_name, arguments.TablePath, chosen.Description());
       break;
     case ExportKind::Pgsql:
       values_made_null =
