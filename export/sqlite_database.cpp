@@ -491,7 +491,9 @@ ExportOutcome WriteSqliteDatabase(const std::string& path, const std::string& ta
     throw std::runtime_error("a table without fields has no SQLite table: " + path);
   }
   platform::ReplacementFile file;
-  if (const auto error = file.Open(path)) EndWithRunError(error.Code, 0, path, error.Text());
+  // SQLite opens the file by its name.
+  if (const auto error = file.Open(path, platform::ReplacementFile::Naming::Named))
+    EndWithRunError(error.Code, 0, path, error.Text());
 
   ExportOutcome outcome;
   {

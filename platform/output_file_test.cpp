@@ -57,8 +57,8 @@ TEST(OutputFile, CreateAndWriteFailuresGiveTheSystemsCodes) {
   EXPECT_EQ(full.Close().Errno, ENOSPC);
 }
 
-// The new version stands beside the old file until Close puts it in place;
-// one never closed goes, and the old file stays as it was.
+// The new version has no name until Close puts it in place; one never
+// closed goes, and the old file stays as it was.
 TEST(OutputFile, AReplacementTakesThePlaceOfTheFileOnlyWhenClosed) {
   testkit::TempDir dir;
   const auto path = dir / "out.txt";
@@ -72,7 +72,7 @@ TEST(OutputFile, AReplacementTakesThePlaceOfTheFileOnlyWhenClosed) {
     ASSERT_FALSE(dropped.Replace(path.string()));
     dropped.Stream() << "never closed";
     dropped.Stream().flush();
-    EXPECT_EQ(entries(), 2);
+    EXPECT_EQ(entries(), 1);
   }
   EXPECT_EQ(testkit::ReadFileText(path), "old");
   EXPECT_EQ(entries(), 1);

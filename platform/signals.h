@@ -1,12 +1,15 @@
 #pragma once
 
-// SIGTERM and SIGHUP end the program the way a run-time error does: their
-// handlers only note the signal, and the places that may wait long (key
-// reads, the lock retry loop, walks through a whole table) call
-// EndIfSignalled, which unwinds to main. main then runs the exit steps,
-// restores the terminal and exits with 128 + the signal. SIGINT (Ctrl-C),
-// SIGPIPE and SIGXFSZ are ignored for the whole run: a closed pipe and a file
-// past the size limit are write errors.
+// The signals that end a program by default (EndingSignals) end the viewer
+// the way a run-time error does: their handlers only note the signal, and the
+// places that may wait long (key reads, the lock retry loop, walks through a
+// whole table) call EndIfSignalled, which unwinds to main. main then runs the
+// exit steps, restores the terminal and exits with 128 + the signal. SIGINT
+// (Ctrl-C) is ignored for the whole run; SIGPIPE and SIGXFSZ are ignored in
+// both programs (IgnoreWriteSignals), so that a closed pipe and a file past
+// the size limit are write errors, reported like a full disk.
+
+#include <vector>
 
 namespace orvel::platform {
 
@@ -16,7 +19,21 @@ struct Terminated {
   int ExitStatus() const { return 128 + Signal; }
 };
 
-// Installs the handlers described above. Call once, early in main.
+// The signals whose default action ends the program and which a program may
+// handle: SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
+// SIGVTALRM, SIGPROF, SIGXCPU, SIGIO, SIGPWR, SIGSTKFLT and the real-time
+// signals. Not among them: SIGPIPE and SIGXFSZ (ignored, see above), SIGKILL
+// (it cannot be handled; an output being written has no name, see
+// platform/replacement_file.h, so it leaves nothing), and the signals of a
+// fault in the program itself (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT,
+// SIGTRAP, SIGSYS), after which nothing the program would do is safe.
+const std::vector<int>& EndingSignals();
+
+// Ignores SIGPIPE and SIGXFSZ: a write to a closed pipe then fails with
+// EPIPE, one past the file size limit with EFBIG.
+void IgnoreWriteSignals();
+
+// Installs the viewer's handlers described above. Call once, early in main.
 void InstallSignalHandlers();
 
 // Throws Terminated when a signal was noted; otherwise returns.

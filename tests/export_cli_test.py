@@ -1,11 +1,14 @@
 """orvel-export as a user meets it: usage and exit codes, run-time errors on standard error,
 the missing memo file warning, output to a file or standard output with the same bytes, a
-closed pipe and a full disk reported as write errors, the refusal to write over the table
-or its memo file, and an output replaced only by a complete one."""
+closed pipe, a full disk and a file past the size limit reported as write errors, the refusal
+to write over the table or its memo file, and an output replaced only by a complete one,
+whatever signal ends the export, and reported as written when a signal comes just after."""
 import os
 import pathlib
+import resource
 import shutil
 import signal
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -252,18 +255,102 @@ class OrvelExport(unittest.TestCase):
         self.assertEqual(pathlib.Path(self.path('out.csv')).read_bytes(), previous)
         self.assertEqual(sorted(os.listdir(self.folder)), names)
 
+    def writing(self, export, table):
+        """Waits until `export` (a Popen) has its output open: a descriptor of it names a
+        file of the folder other than the table (a file without a name shows as
+        "#inode (deleted)"). False when it ended first."""
+        while export.poll() is None:
+            try:
+                for fd in os.listdir('/proc/%d/fd' % export.pid):
+                    target = os.readlink('/proc/%d/fd/%s' % (export.pid, fd))
+                    if target.startswith(self.folder + '/') and target != table:
+                        return True
+            except OSError:
+                pass  # it ended meanwhile, or a descriptor closed
+            time.sleep(0.001)
+        return False
+
+    def test_a_signal_during_an_export_leaves_the_previous_output_and_nothing_else(self):
+        """Every signal that ends the program, SIGKILL too: the new output has no name while it
+        is written. The SQLite file, which SQLite opens by name, has a named temporary file,
+        removed on every signal but SIGKILL."""
+        previous = b'the previous output\n'
         big = fx.write_table(self.path('big.dbf'), [fx.Field('N', 'C', 60)],
                              [['record %d' % i] for i in range(300000)])
+        endings = [signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGUSR1,
+                   signal.SIGUSR2, signal.SIGALRM, signal.SIGVTALRM, signal.SIGRTMIN,
+                   signal.SIGKILL]
+        no_core = lambda: resource.setrlimit(resource.RLIMIT_CORE, (0, 0))  # noqa: E731
+        for kind, extension in (('csv', 'csv'), ('json', 'jsonl'), ('sqlite', 'db')):
+            out = self.path('out.' + extension)
+            pathlib.Path(out).write_bytes(previous)
+            names = sorted(os.listdir(self.folder))
+            for ending in endings:
+                if kind == 'sqlite' and ending == signal.SIGKILL:
+                    continue
+                with self.subTest(kind=kind, signal=ending):
+                    export = subprocess.Popen([fx.ORVEL_EXPORT, '-q', kind, big, out],
+                                              stderr=subprocess.PIPE, preexec_fn=no_core)
+                    self.assertTrue(self.writing(export, big), 'the export ended before it began')
+                    export.send_signal(ending)
+                    export.communicate(timeout=60)
+                    self.assertEqual(export.returncode, -ending,
+                                     'the export ended before the signal')
+                    self.assertEqual(pathlib.Path(out).read_bytes(), previous)
+                    self.assertEqual(sorted(os.listdir(self.folder)), names)
+
+    def test_a_file_past_the_size_limit_is_run_time_error_101(self):
+        previous = b'the previous output\n'
+        out = self.path('out.csv')
+        pathlib.Path(out).write_bytes(previous)
         names = sorted(os.listdir(self.folder))
-        export = subprocess.Popen([fx.ORVEL_EXPORT, '-q', 'csv', big, self.path('out.csv')],
-                                  stderr=subprocess.PIPE)
-        while export.poll() is None and sorted(os.listdir(self.folder)) == names:
-            time.sleep(0.001)
-        export.send_signal(signal.SIGTERM)
-        export.communicate(timeout=60)
-        self.assertEqual(export.returncode, -signal.SIGTERM, 'the export ended before the signal')
-        self.assertEqual(pathlib.Path(self.path('out.csv')).read_bytes(), previous)
-        self.assertEqual(sorted(os.listdir(self.folder)), names)
+        limit = lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (2048, 2048))  # noqa: E731
+        for kind in ('csv', 'sqlite', 'pgsql'):
+            with self.subTest(kind=kind):
+                done = subprocess.run([fx.ORVEL_EXPORT, kind, self.table, out],
+                                      capture_output=True, preexec_fn=limit, timeout=60)
+                self.assertFailed(done, 1, 'run-time error 101:', out)
+                self.assertEqual(pathlib.Path(out).read_bytes(), previous)
+                self.assertEqual(sorted(os.listdir(self.folder)), names)
+        with open(self.path('standard.out'), 'wb') as standard_output:
+            done = subprocess.run([fx.ORVEL_EXPORT, 'sql', self.table], stdout=standard_output,
+                                  stderr=subprocess.PIPE, preexec_fn=limit, timeout=60)
+        self.assertFailed(done, 1, 'run-time error 101:', 'standard output', 'File too large')
+
+    def test_an_output_name_of_255_bytes_is_written_and_replaced(self):
+        for kind, extension in (('csv', '.csv'), ('sqlite', '.db'), ('json', '.jsonl')):
+            out = self.path('o' * (255 - len(extension)) + extension)
+            with self.subTest(kind=kind):
+                for attempt in ('new', 'replaced'):
+                    done = fx.run_export(kind, self.table, out)
+                    self.assertEqual((done.returncode, done.stderr), (0, b''), attempt)
+                    if kind != 'sqlite':
+                        self.assertEqual(pathlib.Path(out).read_bytes(),
+                                         fx.export_bytes(kind, self.table), attempt)
+                os.remove(out)
+        self.assertEqual(sorted(os.listdir(self.folder)), ['people.dbf', 'people.dbt'])
+
+    def test_a_signal_just_after_the_output_is_in_place_is_no_failure(self):
+        """strace sends SIGTERM as the rename that puts the output in place begins: the output
+        is complete, so the export reports success."""
+        for kind, extension in (('csv', 'csv'), ('sqlite', 'db')):
+            out = self.path('out.' + extension)
+            pathlib.Path(out).write_bytes(b'the previous output\n')
+            with self.subTest(kind=kind):
+                renames = 'rename,renameat,renameat2'
+                done = subprocess.run(['strace', '-f', '-qq', '-o', '/dev/null',
+                                       '-e', 'trace=' + renames,
+                                       '-e', 'inject=%s:signal=SIGTERM' % renames,
+                                       fx.ORVEL_EXPORT, kind, self.table, out],
+                                      capture_output=True, timeout=60)
+                self.assertEqual((done.returncode, done.stderr), (0, b''))
+                if kind == 'csv':
+                    self.assertEqual(pathlib.Path(out).read_bytes(),
+                                     fx.export_bytes(kind, self.table))
+                else:
+                    with sqlite3.connect(out) as database:
+                        rows = database.execute('SELECT count(*) FROM people').fetchone()
+                    self.assertEqual(rows, (2,))
 
 
 if __name__ == '__main__':

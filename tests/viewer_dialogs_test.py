@@ -319,13 +319,18 @@ class FailedWrites(DialogTest):
         with open(target, "wb") as f:
             f.write(b"the previous version\r\n")
         names = sorted(os.listdir(self.dir))
-        for ending in (signal.SIGTERM, signal.SIGHUP):
+        # Every signal that ends a program ends the viewer as SIGTERM does; SIGKILL cannot be
+        # handled, but the file being written has no name yet and goes with the process.
+        for ending in (signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGUSR1,
+                       signal.SIGALRM, signal.SIGKILL):
             pane = self.start(["big.dbf"])
             self.start_long_export(pane, count, "big.csv")
             os.kill(pane.program(), ending)
             status, modes, _ = pane.ended()
             self.assertEqual(status, 128 + ending, "the export ended before the signal")
-            self.assertEqual(sorted(modes), ["echo", "icanon", "opost"], "the terminal restored")
+            if ending != signal.SIGKILL:
+                self.assertEqual(sorted(modes), ["echo", "icanon", "opost"],
+                                 "the terminal restored")
             with open(target, "rb") as f:
                 self.assertEqual(f.read(), b"the previous version\r\n", ending)
             self.assertEqual(sorted(os.listdir(self.dir)), names, ending)

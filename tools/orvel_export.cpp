@@ -20,7 +20,6 @@
 
 #include <unistd.h>  // STDERR_FILENO
 
-#include <csignal>
 #include <cstdint>
 #include <exception>
 #include <iostream>
@@ -45,6 +44,7 @@
 #include "platform/file_lookup.h"
 #include "platform/locale.h"
 #include "platform/posix_file.h"
+#include "platform/signals.h"
 #include "platform/standard_descriptors.h"
 #include "tools/progress_line.h"
 
@@ -294,8 +294,9 @@ std::string Message(const std::exception_ptr& error) {
 int main(int argc, char** argv) {
   // Before anything is opened: the table must never become standard output.
   if (!orvel::platform::FillClosedStandardDescriptors()) return ErrorStatus;
-  // A closed pipe is a write error like any other, reported and never silent.
-  std::signal(SIGPIPE, SIG_IGN);
+  // A closed pipe and a file past the size limit are write errors like any
+  // other, reported and never silent.
+  orvel::platform::IgnoreWriteSignals();
   Arguments arguments;
   const auto request = ParseArguments(argc, argv, arguments);
   if (!request) {
