@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include "front/viewer_test_support.h"
 #include "platform/locale.h"
 #include "screen/keys.h"
+#include "testkit/child_process.h"
 #include "testkit/dbf_builder.h"
 #include "testkit/recording_console.h"
 
@@ -29,6 +31,7 @@ namespace {
 
 using screen::Character;
 using screen::ScanF1;
+using screen::ScanF2;
 using screen::ScanF3;
 using screen::ScanF8;
 using screen::ScanPgDn;
@@ -198,6 +201,44 @@ TEST_F(ExportMenuTest, TheTableItsMemoFileAndUnwritableNamesAreRefused) {
     EXPECT_EQ(Bytes("P.DBF"), table) << name;
     EXPECT_EQ(Bytes("P.DBT"), (std::vector<std::uint8_t>{0, 0, 0, 1})) << name;
   }
+}
+
+// An existing file that may not be written is refused by an export, as
+// creating it anew would be, while the structure listing gives it its
+// owner's write permission and replaces it. As an ordinary user: the
+// superuser may write any file.
+TEST_F(ExportMenuTest, AReadOnlyFileIsRefusedByAnExportAndReplacedByTheListing) {
+  WriteTable();
+  for (const char* name : {"old.sql", "old.txt"}) {
+    testkit::WriteFileBytes(name, {'o', 'l', 'd'});
+    ASSERT_EQ(::chmod(name, 0444), 0);
+    if (::geteuid() == 0) {
+      ASSERT_EQ(::chown(name, 65534, 65534), 0);
+    }
+  }
+  ASSERT_EQ(::chmod(Dir().Path().c_str(), 0777), 0);
+  const int result = testkit::RunInChild(
+      [] {
+        RecordingConsole console;
+        console.PressKeys({Key(ScanF3), Character('1'), ClearField()});
+        console.TypeText("old.sql");
+        console.PressKeys({Enter, Character('x'), Key(ScanF2), Key(ScanF2), ClearField()});
+        console.TypeText("old.txt");
+        console.PressKeys({Enter, Esc, Esc});
+        if (RunOn(console, "P.DBF") != 0) return 1;
+        const bool refused = console.SnapshotBeforeKey(5 + 7).Line(12).find(
+                                 "Error writing file!") != std::string::npos;
+        return refused ? 0 : 2;
+      },
+      true);
+  EXPECT_EQ(result, 0) << "1: the viewer ended with an error, 2: no message for old.sql";
+  EXPECT_EQ(FileText("old.sql"), "old");
+  EXPECT_EQ(std::filesystem::status("old.sql").permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                std::filesystem::perms::others_read);
+  EXPECT_THAT(FileText("old.txt"), HasSubstr("Structure info:"));
+  EXPECT_EQ(std::filesystem::status("old.txt").permissions() & std::filesystem::perms::owner_write,
+            std::filesystem::perms::owner_write);
 }
 
 TEST_F(ExportMenuTest, ATableWithoutFieldsHasNoSqlScript) {
