@@ -106,8 +106,12 @@ bool DbfFile::PlaceLongCharacterFields() {
     used_length = long_length;
   }
   // Every field must lie inside the record, or field operations would reach
-  // past the record buffer.
-  return used_length <= record_length_;
+  // past the record buffer. A longer record is a writer's padding: its bytes
+  // after the last field are no value.
+  if (used_length <= record_length_) return true;
+  rejection_ = "record length " + std::to_string(record_length_) +
+               " in the header, the fields need " + std::to_string(used_length);
+  return false;
 }
 
 void DbfFile::AssignNullFlagBits() {

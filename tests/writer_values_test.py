@@ -181,6 +181,57 @@ class WriterValues(ViewerTest):
                 self.assertEqual(status, 0)
 
 
+class RecordLength(ViewerTest):
+    """A header whose record length is shorter than its fields need is refused with a message
+    that says so; a longer one is a writer's padding, ignored."""
+    folder_prefix = 'orvel-record-length-'
+
+    def write(self, name, record_length):
+        """Two records of C(5) and N(3,0) (9 bytes with the deletion flag) in records of
+        `record_length` bytes, filled up with "#"."""
+        path = os.path.join(self.dir, name)
+        fields = [(b'WORD', 'C', 5, 0), (b'COUNT', 'N', 3, 0)]
+        write_table(path, 0x03, fields, [b'hello', b' 12'])
+        with open(path, 'rb') as f:
+            data = bytearray(f.read())
+        header_length = 32 + 32 * len(fields) + 1
+        records = [b' hello 12', b' world  3']
+        data[4:8] = struct.pack('<I', len(records))
+        data[10:12] = struct.pack('<H', record_length)
+        body = b''.join(r.ljust(record_length, b'#')[:record_length] for r in records)
+        with open(path, 'wb') as f:
+            f.write(bytes(data[:header_length]) + body + b'\x1a')
+        return path
+
+    def test_a_shorter_record_length_is_refused_and_a_longer_one_opens(self):
+        for record_length in (8, 1, 12, 40):
+            with self.subTest(record_length=record_length):
+                name = 'r%d.dbf' % record_length
+                path = self.write(name, record_length)
+                done = fx.run_export('json', path)
+                pane = self.start([name])
+                if record_length < 9:
+                    message = ('run-time error 1001: not a dBase table: %s: record length %d in '
+                               'the header, the fields need 9' % (path, record_length))
+                    self.assertEqual((done.returncode, done.stdout, done.stderr.decode()),
+                                     (1, b'', 'orvel-export: ' + message + '\n'))
+                    status, _, screen = pane.ended()
+                    self.assertEqual(status, 1001 & 0xFF)
+                    # The line as the terminal wrapped it at 80 columns.
+                    self.assertIn('orvel: ' + message.replace(path, name), ''.join(screen))
+                else:
+                    self.assertEqual((done.returncode, done.stderr), (0, b''))
+                    self.assertEqual([json.loads(line) for line in done.stdout.splitlines()],
+                                     [{'WORD': 'hello', 'COUNT': 12}, {'WORD': 'world', 'COUNT': 3}])
+                    rows = pane.wait_row(1, ' 1/2 page 1/1')
+                    self.assertEqual([row.rstrip() for row in rows[3:5]],
+                                     [' WORD       hello', ' COUNT       12'])
+                    pane.press('PgDn')
+                    rows = pane.wait_row(1, ' 2/2 page 1/1')
+                    self.assertEqual(rows[3].rstrip(), ' WORD       world')
+                    pane.press('Escape')
+                    self.assertEqual(pane.ended()[0], 0)
+
 if __name__ == '__main__':
     require_programs()
     unittest.main(verbosity=2)
