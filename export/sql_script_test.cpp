@@ -115,9 +115,11 @@ TEST_F(SqlExportTest, WritesTheHeadTheCreateStatementAndOneInsertPerRecord) {
             "       KIND Text\r\n"
             ") DEFAULT CHARSET=utf8mb4;\r\n"
             "\r\n"
+            "START TRANSACTION;\r\n"
             "INSERT into PEOPLE Values ('O\\'Brien',12.50,8,'1999-05-01','T','a_b','xyz');\r\n"
             "INSERT into PEOPLE Values ('',0.00,0,NULL,NULL,'50%','');\r\n"
-            "INSERT into PEOPLE Values ('Ann\\\\',-2.68,0,NULL,'F','','');\r\n");
+            "INSERT into PEOPLE Values ('Ann\\\\',-2.68,0,NULL,'F','','');\r\n"
+            "COMMIT;\r\n");
 }
 
 TEST_F(SqlExportTest, ColumnTypesFollowTheFieldsAndNamesAreConvertedAndQuoted) {
@@ -230,6 +232,9 @@ TEST_F(SqlExportTest, ProgressSeesEachRecordAndCanStopBetweenTwo) {
   EXPECT_EQ(seen, (std::vector<std::pair<std::int32_t, std::int32_t>>{{1, 3}, {2, 3}}));
   EXPECT_NE(script.find("Values (1);\r\n"), std::string::npos);
   EXPECT_EQ(script.find("Values (2)"), std::string::npos);
+  // The transaction stays open: a server that loads this script keeps nothing of it.
+  EXPECT_NE(script.find("START TRANSACTION;\r\n"), std::string::npos);
+  EXPECT_EQ(script.find("COMMIT;"), std::string::npos);
   EXPECT_EQ(engine::RecordNumber(), 2);  // the first record not written
 
   seen.clear();

@@ -199,6 +199,26 @@ class MariaDbRoundTrip(unittest.TestCase):
                 self.assertEqual(sorted((tuple(row) for row in loaded), key=repr),
                                  sorted(rows, key=repr))
 
+    def test_the_rows_load_in_one_transaction_and_a_failing_script_leaves_none(self):
+        path = fx.write_table(os.path.join(self.folder, 'batch.dbf'), [fx.Field('ID', 'N', 3)],
+                              [[str(i)] for i in range(1, 6)])
+        script = fx.export_bytes('sql', path)
+        lines = script.split(b'\r\n')
+        inserts = [i for i, line in enumerate(lines) if line.startswith(b'INSERT')]
+        # After CREATE TABLE (which commits on its own), around the INSERTs, nothing else.
+        self.assertEqual(lines[inserts[0] - 2:inserts[0]], [b'', b'START TRANSACTION;'])
+        self.assertTrue(lines[inserts[0] - 3].endswith(b'DEFAULT CHARSET=utf8mb4;'))
+        self.assertEqual(lines[inserts[-1] + 1:], [b'COMMIT;', b''])
+        self.assertEqual(inserts, list(range(inserts[0], inserts[0] + 5)))
+        self.load(script)
+        self.assertEqual(self.db.sql('SELECT COUNT(*) FROM batch'), [['5']])
+        # The third INSERT fails: the client stops, the server rolls the first two back.
+        lines[inserts[2]] = b'INSERT into batch Values (1,2);'
+        code, messages = self.db.load(b'\r\n'.join(lines))
+        self.assertNotEqual(code, 0)
+        self.assertIn('Column count', messages)
+        self.assertEqual(self.db.sql('SELECT COUNT(*) FROM batch'), [['0']])
+
     def test_a_table_without_fields_has_no_script(self):
         folder = tempfile.mkdtemp(prefix='orvel-sql-', dir=self.folder)
         path = fx.write_table(os.path.join(folder, 'bare.dbf'), [], [])
