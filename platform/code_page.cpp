@@ -33,15 +33,23 @@ class Converter {
   bool IsOpen() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
 
   // Converts as much of `in` as it can into `out` (starting the shift state
-  // afresh); gives 0 when all of it was converted, else the errno value that
-  // stopped it (EILSEQ, EINVAL or E2BIG). Both views move past what was done.
+  // afresh), and puts out what the decoder holds back at its end; gives 0
+  // when all of it was converted, else the errno value that stopped it
+  // (EILSEQ, EINVAL or E2BIG). Both views move past what was done.
   int Convert(std::string_view& in, char*& out, std::size_t& out_left) const {
     iconv(cd_, nullptr, nullptr, nullptr, nullptr);
     char* in_pointer = const_cast<char*>(in.data());
     std::size_t in_left = in.size();
     const std::size_t result = iconv(cd_, &in_pointer, &in_left, &out, &out_left);
-    const int error = result == static_cast<std::size_t>(-1) ? errno : 0;
+    int error = result == static_cast<std::size_t>(-1) ? errno : 0;
     in.remove_prefix(in.size() - in_left);
+    // Some decoders (code pages 1255 and 1258) hold a letter back in case a
+    // combining mark follows; the text given is whole, so it comes out now.
+    if (error != E2BIG &&
+        iconv(cd_, nullptr, nullptr, &out, &out_left) == static_cast<std::size_t>(-1) &&
+        error == 0) {
+      error = errno;
+    }
     return error;
   }
 
@@ -76,6 +84,23 @@ bool AllDigits(std::string_view text) {
   return true;
 }
 
+// Macintosh Greek (code page 10006, language driver 0x98), which the C
+// library's iconv lacks: the characters of the bytes 0x80 to 0xFF; the
+// bytes below are ASCII.
+constexpr const char* MacGreekName = "MAC-GREEK";
+constexpr char16_t MacGreekHigh[128] = {
+    0x00C4, 0x00B9, 0x00B2, 0x00C9, 0x00B3, 0x00D6, 0x00DC, 0x0385, 0x00E0, 0x00E2, 0x00E4, 0x0384,
+    0x00A8, 0x00E7, 0x00E9, 0x00E8, 0x00EA, 0x00EB, 0x00A3, 0x2122, 0x00EE, 0x00EF, 0x2022, 0x00BD,
+    0x2030, 0x00F4, 0x00F6, 0x00A6, 0x20AC, 0x00F9, 0x00FB, 0x00FC, 0x2020, 0x0393, 0x0394, 0x0398,
+    0x039B, 0x039E, 0x03A0, 0x00DF, 0x00AE, 0x00A9, 0x03A3, 0x03AA, 0x00A7, 0x2260, 0x00B0, 0x00B7,
+    0x0391, 0x00B1, 0x2264, 0x2265, 0x00A5, 0x0392, 0x0395, 0x0396, 0x0397, 0x0399, 0x039A, 0x039C,
+    0x03A6, 0x03AB, 0x03A8, 0x03A9, 0x03AC, 0x039D, 0x00AC, 0x039F, 0x03A1, 0x2248, 0x03A4, 0x00AB,
+    0x00BB, 0x2026, 0x00A0, 0x03A5, 0x03A7, 0x0386, 0x0388, 0x0153, 0x2013, 0x2015, 0x201C, 0x201D,
+    0x2018, 0x2019, 0x00F7, 0x0389, 0x038A, 0x038C, 0x038E, 0x03AD, 0x03AE, 0x03AF, 0x03CC, 0x038F,
+    0x03CD, 0x03B1, 0x03B2, 0x03C8, 0x03B4, 0x03B5, 0x03C6, 0x03B3, 0x03B7, 0x03B9, 0x03BE, 0x03BA,
+    0x03BB, 0x03BC, 0x03BD, 0x03BF, 0x03C0, 0x03CE, 0x03C1, 0x03C3, 0x03C4, 0x03B8, 0x03C9, 0x03C2,
+    0x03C7, 0x03C5, 0x03B6, 0x03CA, 0x03CB, 0x0390, 0x03B0, 0x00AD};
+
 // The iconv names of the numbered code pages that are not "CP" + number.
 std::string NumberedCodePageName(std::string_view digits) {
   const long number = digits.size() > 6 ? -1 : std::stol(std::string(digits));
@@ -85,6 +110,7 @@ std::string NumberedCodePageName(std::string_view digits) {
   if (number == 10000) return "MACINTOSH";
   if (number == 10007) return "MAC-CYRILLIC";
   if (number == 10029) return "MAC-CENTRALEUROPE";
+  if (number == 10006) return MacGreekName;
   return "CP" + std::string(digits);
 }
 
@@ -128,6 +154,11 @@ std::optional<CodePage> CodePage::Open(std::string_view name) {
   if (iconv_name.empty() || iconv_name.find('/') != std::string::npos) return std::nullopt;
   auto tables = std::make_shared<Tables>();
   tables->Name = iconv_name;
+  if (iconv_name == MacGreekName) {
+    for (int b = 0; b < 256; ++b) tables->Single[b] = b < 0x80 ? b : MacGreekHigh[b - 0x80];
+    tables->FillUtf8();
+    return CodePage(std::move(tables));
+  }
   tables->Decoder = std::make_unique<Converter>(UnicodeName, iconv_name.c_str());
   tables->Encoder = std::make_unique<Converter>(iconv_name.c_str(), UnicodeName);
   if (!tables->Decoder->IsOpen() || !tables->Encoder->IsOpen()) return std::nullopt;

@@ -26,10 +26,12 @@ class CodePage {
  public:
   // The code page `name` names, compared without case and surrounding
   // blanks: a number ("1252", "850" for code pages 1252 and 850; 65001 is
-  // UTF-8, 28591 to 28599 and 28605 the ISO 8859 parts, 10000, 10007 and
-  // 10029 the Macintosh ones), a name iconv knows ("CP1251", "ISO-8859-15",
-  // "UTF-8", "KOI8-R"), or the forms .cpg files hold ("ANSI 1252", "OEM 866",
-  // "88591", "8859-15", "UTF8"). Nothing when iconv knows no such code page.
+  // UTF-8, 28591 to 28599 and 28605 the ISO 8859 parts, 10000, 10006,
+  // 10007 and 10029 the Macintosh ones), a name iconv knows ("CP1251",
+  // "ISO-8859-15", "UTF-8", "KOI8-R"), or the forms .cpg files hold ("ANSI
+  // 1252", "OEM 866", "88591", "8859-15", "UTF8"). Nothing when iconv knows
+  // no such code page; Macintosh Greek (10006, "MAC-GREEK"), which iconv
+  // lacks, comes from a table of our own.
   static std::optional<CodePage> Open(std::string_view name);
 
   // Code page 437, the console's own character set and the code page of a
