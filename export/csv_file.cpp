@@ -45,7 +45,16 @@ bool WriteCsvFile(std::ostream& out, const std::string& output_name,
   std::string header;
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (i > 0) header += ',';
-    header += utf8_from == nullptr ? fields[i].Name : utf8_from->ToUtf8(fields[i].Name);
+    const std::string& name = fields[i].Name;
+    // A name that would split or end the header's column is quoted as a
+    // value is, so the header has as many columns as every line.
+    if (name.empty() || name.find_first_of(",\"\r\n") != std::string::npos) {
+      header += '"';
+      form.Append(header, name);
+      header += '"';
+    } else {
+      header += utf8_from == nullptr ? name : utf8_from->ToUtf8(name);
+    }
   }
   header += CrLf;
   WriteChecked(out, output_name, header);

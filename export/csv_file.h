@@ -1,6 +1,8 @@
 #pragma once
 
-// The comma-separated writer: a header line of the field names, then one line
+// The comma-separated writer: a header line of the field names (quoted like
+// the values when one holds a comma, a double quote or a line break, or is
+// empty, so that the header has as many columns as the lines), then one line
 // per record with every value between double quotes, every line ended by CR
 // LF. Texts keep the table's bytes, or are converted to UTF-8 on request; a
 // double quote inside a value becomes a grave accent. Never touches the screen; the viewer's dialog

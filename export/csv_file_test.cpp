@@ -60,5 +60,20 @@ TEST_F(CsvExportTest, DatesTakeTheSeparatorGivenAndAnEmptyTableGivesTheHeaderOnl
   EXPECT_EQ(Export(empty, '/'), "A,B\r\n");
 }
 
+TEST_F(CsvExportTest, NamesThatWouldSplitTheHeaderAreQuotedLikeTheValues) {
+  // Each header keeps as many columns as the line of values below it.
+  TempDir dir;
+  const auto table = DbfBuilder()
+                         .Field("A,B", 'C', 1)
+                         .Field("SAY\"HI", 'C', 1)
+                         .Field("", 'C', 1)
+                         .Field("PLAIN", 'C', 1)
+                         .Record({"1", "2", "3", "4"})
+                         .WriteTo(dir / "NAMES.DBF");
+  EXPECT_EQ(Export(table, '/'),
+            "\"A,B\",\"SAY`HI\",\"\",PLAIN\r\n"
+            "\"1\",\"2\",\"3\",\"4\"\r\n");
+}
+
 }  // namespace
 }  // namespace orvel::exporting

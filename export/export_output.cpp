@@ -11,7 +11,7 @@ bool ExportOutput::Choose(const std::string& name, const std::string& table_path
     name_ = StandardOutputName;
     return true;
   }
-  if (IsTableOrMemoFile(name, table_path)) return false;
+  if (IsTablesOwnFile(name, table_path)) return false;
   to_standard_output_ = false;
   name_ = name;
   return true;

@@ -2,7 +2,7 @@
 
 // ExportOutput: where an export or the structure listing goes, for the
 // viewer's dialogs and orvel-export alike: a file of the name given, or
-// standard output; never the table being read or its memo file. Every write
+// standard output; never the table being read or a file read with it. Every write
 // and the close are checked, and a failure of the close ends the program
 // with the run-time error of its system code (platform/posix_file.h).
 
@@ -21,8 +21,9 @@ class ExportOutput {
  public:
   // Chooses the output for the table file `table_path`: standard output for
   // an empty `name`, else the file `name`. False, with nothing chosen, when
-  // `name` is the table file or its memo file however it is spelled
-  // (IsTableOrMemoFile): writing there would destroy the data being read.
+  // `name` is the table file or a file read with it (its memo, code page or
+  // index file) however it is spelled, symbolic links followed
+  // (IsTablesOwnFile): writing there would destroy the data being read.
   bool Choose(const std::string& name, const std::string& table_path);
 
   // Starts the chosen file as a new version beside one of that name, which

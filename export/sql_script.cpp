@@ -379,7 +379,12 @@ void AppendFamilyValue(std::string& line, std::string& value, const ExportField&
 
 }  // namespace
 
-bool HasSqlScript() { return engine::FieldCount() > 0; }
+bool HasSqlScript() {
+  // Visual FoxPro's null flags are no column.
+  std::vector<ExportField> fields = ExportFields();
+  DropNullFlags(fields);
+  return !fields.empty();
+}
 
 bool WriteSqlScript(std::ostream& out, const std::string& output_name,
                     const std::string& table_file_name, const ExportProgress& progress,

@@ -42,7 +42,8 @@ bool WriteSqlScript(std::ostream& out, const std::string& output_name,
                     std::int64_t* values_made_null = nullptr,
                     const platform::CodePage& code_page = platform::CodePage::Console());
 
-// False for a table without fields: CREATE TABLE needs a column.
+// False for a table without fields, or whose only fields are system fields
+// (Visual FoxPro's _NullFlags): CREATE TABLE needs a column.
 bool HasSqlScript();
 
 // Appends `text` (bytes in `code_page`) to `out` as the inside of an SQL

@@ -15,8 +15,10 @@ std::size_t NameStart(const std::string& path) {
   return slash == std::string::npos ? 0 : slash + 1;
 }
 
-// The memo files' extensions: dBase's, then FoxPro's.
-constexpr const char* MemoExtensions[] = {".dbt", ".fpt"};
+// The files read with a table, named like it: the memo files (dBase's, then
+// FoxPro's), the code page file and the index files.
+constexpr const char* CompanionExtensions[] = {".dbt", ".fpt", ".cpg", ".cdx",
+                                               ".mdx", ".ndx", ".idx", ".ntx"};
 
 constexpr std::size_t IdentifierLimit = 64;  // characters of a table name
 
@@ -70,25 +72,27 @@ bool MemoAvailable(const std::string& table_file_name) {
   return true;
 }
 
-bool IsTableOrMemoFile(const std::string& path, const std::string& table_path) {
+bool IsTablesOwnFile(const std::string& path, const std::string& table_path) {
   const std::string table_file_name = PathWithoutExtension(table_path);
-  // A file made under another case of either name would be found in their
-  // place once the table or its memo file is looked up without case.
-  const std::string name = path.substr(NameStart(path));
+  // Writing follows symbolic links: the name they end at is the one written.
+  const std::string target = platform::FinalLinkTarget(path);
+  // A file made under another case of a name would be found in its place
+  // once the table's files are looked up without case.
+  const std::string name = target.substr(NameStart(target));
   const auto folder_of = [](const std::string& file) {
     const std::string folder = file.substr(0, NameStart(file));
     return folder.empty() ? std::string(".") : folder;
   };
-  const bool same_folder = platform::SameFile(folder_of(path), folder_of(table_path));
+  const bool same_folder = platform::SameFile(folder_of(target), folder_of(table_path));
   if (same_folder &&
       platform::EqualIgnoringAsciiCase(name, table_path.substr(NameStart(table_path))))
     return true;
-  if (platform::SameFile(path, platform::ResolveFileName(table_path))) return true;
-  for (const char* extension : MemoExtensions) {
+  if (platform::SameFile(target, platform::ResolveFileName(table_path))) return true;
+  for (const char* extension : CompanionExtensions) {
     if (same_folder &&
         platform::EqualIgnoringAsciiCase(name, TableBaseName(table_file_name) + extension))
       return true;
-    if (platform::SameFile(path, platform::ResolveFileName(table_file_name + extension)))
+    if (platform::SameFile(target, platform::ResolveFileName(table_file_name + extension)))
       return true;
   }
   return false;

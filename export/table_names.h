@@ -32,15 +32,18 @@ std::string MemoFileName(const std::string& table_file_name);
 // write memo fields empty and never call LoadMemo.
 bool MemoAvailable(const std::string& table_file_name);
 
-// True when `path` names the table file `table_path` or its memo file,
-// however it is named: an existing file that is one of them (another
-// spelling of the path, a different case that resolves to it, a symbolic or
-// hard link: the same device and inode), or a name in the table's folder that
-// differs from the table's file name or its memo file's name (the table's
-// name with ".dbt") only in case, which would later be found in their place.
-// Writing an export there would destroy or hide the data being read, so
-// exports and the listing refuse such a name.
-bool IsTableOrMemoFile(const std::string& path, const std::string& table_path);
+// True when `path` names the table file `table_path` or one of the files
+// read with it: its memo file (.dbt, .fpt), its code page file (.cpg) and
+// its index files (.cdx, .mdx, .ndx, .idx, .ntx named like the table),
+// however it is named. `path` is taken as the name its symbolic links
+// finally point at, which is the file written; it is refused when that is
+// an existing file that is one of them (another spelling of the path, a
+// different case that resolves to it, a hard link: the same device and
+// inode), or a name in the table's folder that differs from one of theirs
+// only in case, which would later be found in their place. Writing an
+// export there would destroy the data being read or change how it reads,
+// so exports and the listing refuse such a name.
+bool IsTablesOwnFile(const std::string& path, const std::string& table_path);
 
 // The name of the table in the scripts and databases: the table's file name
 // without directory and extension, taken as code page 437 unless it is UTF-8

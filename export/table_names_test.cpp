@@ -68,7 +68,7 @@ TEST_F(MemoNamesTest, MemoAvailableLooksForTheMemoFileInAnyCase) {
   EXPECT_TRUE(MemoAvailable(Open(dir / "exact.dbf")));
 }
 
-TEST(TableNames, IsTableOrMemoFileKnowsTheFilesHoweverNamed) {
+TEST(TableNames, IsTablesOwnFileKnowsTheTablesFilesHoweverNamed) {
   TempDir dir;
   std::filesystem::create_directory(dir / "sub");
   DbfBuilder().Field("NOTES", 'M', 10).WriteTo(dir / "sub" / "t.dbf");
@@ -76,6 +76,9 @@ TEST(TableNames, IsTableOrMemoFileKnowsTheFilesHoweverNamed) {
   std::ofstream(dir / "other.txt") << "x";
   std::filesystem::create_symlink(dir / "sub" / "t.dbf", dir / "link.txt");
   std::filesystem::create_hard_link(dir / "sub" / "T.DBT", dir / "hard.txt");
+  std::filesystem::create_symlink("sub/t.dbt", dir / "to_memo.sql");
+  std::filesystem::create_symlink(dir / "to_memo.sql", dir / "to_link.sql");
+  std::filesystem::create_symlink("sub/new.sql", dir / "to_new.sql");
   const std::string table = (dir / "sub" / "t.dbf").string();
 
   struct Case {
@@ -95,9 +98,22 @@ TEST(TableNames, IsTableOrMemoFileKnowsTheFilesHoweverNamed) {
       {dir / "sub" / ".." / "sub" / "t.Dbt", true},
       {dir / "sub" / "t.dbt.sql", false},
       {dir / "T.DBF", false},  // another folder
+      // The files read with the table: its code page and index files.
+      {dir / "sub" / "t.cpg", true},
+      {dir / "sub" / "T.CDX", true},
+      {dir / "sub" / "t.Mdx", true},
+      {dir / "sub" / "t.ndx", true},
+      {dir / "sub" / "t.idx", true},
+      {dir / "sub" / "t.ntx", true},
+      {dir / "sub" / "u.cdx", false},
+      // Links in another folder are followed to the name written, which
+      // need not exist: the memo under another case, a chain of two links.
+      {dir / "to_memo.sql", true},
+      {dir / "to_link.sql", true},
+      {dir / "to_new.sql", false},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(IsTableOrMemoFile(c.path.string(), table), c.refused) << c.path;
+    EXPECT_EQ(IsTablesOwnFile(c.path.string(), table), c.refused) << c.path;
 }
 
 }  // namespace

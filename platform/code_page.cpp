@@ -1,13 +1,15 @@
 #include "platform/code_page.h"
 
+#include <fcntl.h>
 #include <iconv.h>
 #include <locale.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <wchar.h>
 
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <unordered_map>
 
 #include "platform/ascii_case.h"
@@ -345,17 +347,56 @@ std::string IconvCodePageName(std::string_view name) {
   return std::string(rest);
 }
 
-std::optional<std::string> ReadCodePageFile(const std::string& table_file_name) {
+namespace {
+
+// The .cpg file beside the table, opened for reading: -1 when there is none,
+// it cannot be opened, or it is no regular file (a FIFO, a device), with the
+// reason in `problem`. A FIFO is opened without waiting for a writer.
+int OpenCodePageFile(const std::string& table_file_name, std::string& problem) {
   const std::string path = ResolveFileName(table_file_name + ".cpg");
-  if (path.empty()) return std::nullopt;
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
+  if (path.empty()) return -1;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    problem = std::strerror(errno);
+    return -1;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    problem = "not a regular file";
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadCodePageFile(const std::string& table_file_name) {
+  std::string problem;
+  const int fd = OpenCodePageFile(table_file_name, problem);
+  if (fd < 0) return std::nullopt;
   std::string line;
   // A code page name is short; a large file is no .cpg of the convention.
-  char c = 0;
-  while (line.size() < 256 && file.get(c) && c != '\n') line.push_back(c);
-  if (file.bad()) return std::nullopt;
-  return line;
+  char buffer[256];
+  ssize_t got = 0;
+  while (line.size() < sizeof buffer && line.find('\n') == std::string::npos &&
+         (got = ::read(fd, buffer, sizeof buffer - line.size())) > 0) {
+    line.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  if (got < 0) return std::nullopt;
+  return line.substr(0, line.find('\n'));
+}
+
+std::string CodePageFileProblem(const std::string& table_file_name) {
+  std::string problem;
+  const int fd = OpenCodePageFile(table_file_name, problem);
+  if (fd < 0) return problem;
+  char byte = 0;
+  const bool readable = ::read(fd, &byte, 1) >= 0;
+  problem = readable ? "" : std::strerror(errno);
+  ::close(fd);
+  return problem;
 }
 
 }  // namespace orvel::platform

@@ -104,8 +104,14 @@ std::string IconvCodePageName(std::string_view name);
 // The first line of the text file beside the table `table_file_name` (the
 // table's path without extension) named like it with the extension ".cpg",
 // found as ResolveFileName finds files: the shapefile convention for naming
-// a table's code page. Nothing when there is no such file or it cannot be
-// read.
+// a table's code page. Nothing when there is no such file, it cannot be
+// read, or it is no regular file (a FIFO, a device, which are never waited
+// for).
 std::optional<std::string> ReadCodePageFile(const std::string& table_file_name);
+
+// Why the .cpg file beside the table `table_file_name` cannot be read, as
+// ReadCodePageFile looks for it: the system's text, or "not a regular
+// file"; "" when there is no such file or it can be read.
+std::string CodePageFileProblem(const std::string& table_file_name);
 
 }  // namespace orvel::platform

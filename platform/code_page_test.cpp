@@ -1,7 +1,9 @@
 #include "platform/code_page.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -173,6 +175,23 @@ TEST(CodePage, CodePageFileBesideTheTable) {
   EXPECT_EQ(ReadCodePageFile((dir / "roads").string()), "ANSI 1251\r");
   EXPECT_EQ(ReadCodePageFile((dir / "empty").string()), "");
   EXPECT_EQ(ReadCodePageFile((dir / "none").string()), std::nullopt);
+  EXPECT_EQ(CodePageFileProblem((dir / "roads").string()), "");
+  EXPECT_EQ(CodePageFileProblem((dir / "none").string()), "");
+}
+
+TEST(CodePage, CodePageFileThatIsNoRegularFileIsNeverWaitedFor) {
+  // A FIFO without a writer would block an open for reading, and a device
+  // may never end: both are left alone at once.
+  testkit::TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "fifo.cpg").c_str(), 0644), 0);
+  std::filesystem::create_symlink("/dev/zero", dir / "device.cpg");
+  std::filesystem::create_directory(dir / "folder.cpg");
+  for (const char* name : {"fifo", "device"}) {
+    const std::string table = (dir / name).string();
+    EXPECT_EQ(ReadCodePageFile(table), std::nullopt) << name;
+    EXPECT_EQ(CodePageFileProblem(table), "not a regular file") << name;
+  }
+  EXPECT_EQ(ReadCodePageFile((dir / "folder").string()), std::nullopt);
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #include "platform/file_lookup.h"
 
 #include <dirent.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/ascii_case.h"
 
@@ -14,6 +17,13 @@ namespace {
 bool IsFileEntry(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+constexpr int SymbolicLinkLimit = 40;
+
+std::string FolderPart(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
 struct DirCloser {
@@ -49,6 +59,18 @@ bool FileExists(const std::string& path) { return !ResolveFileName(path).empty()
 bool PathExists(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0;
+}
+
+std::string FinalLinkTarget(const std::string& path) {
+  std::string target = path;
+  std::vector<char> link(PATH_MAX + 1);
+  for (int i = 0; i < SymbolicLinkLimit; ++i) {
+    const ssize_t length = ::readlink(target.c_str(), link.data(), link.size() - 1);
+    if (length < 0) break;
+    const std::string next(link.data(), static_cast<std::size_t>(length));
+    target = !next.empty() && next[0] == '/' ? next : FolderPart(target) + next;
+  }
+  return target;
 }
 
 bool SameFile(const std::string& a, const std::string& b) {

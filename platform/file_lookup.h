@@ -23,6 +23,12 @@ bool FileExists(const std::string& path);
 // as given.
 bool PathExists(const std::string& path);
 
+// The name the symbolic links of `path` finally point at (`path` itself when
+// it is no link), which need not exist: the file that opening `path` for
+// writing creates or writes. A relative link is taken from its own folder;
+// at most 40 links are followed.
+std::string FinalLinkTarget(const std::string& path);
+
 // True when `a` and `b` name one existing file, however each is spelled
 // (another path, a symbolic or hard link): the same device and inode. False
 // when either names nothing.

@@ -1,7 +1,7 @@
 """orvel-export as a user meets it: usage and exit codes, run-time errors on standard error,
 the missing memo file warning, output to a file or standard output with the same bytes, a
 closed pipe, a full disk and a file past the size limit reported as write errors, the refusal
-to write over the table or its memo file, and an output replaced only by a complete one,
+to write over the table or one of its files, and an output replaced only by a complete one,
 whatever signal ends the export, and reported as written when a signal comes just after."""
 import os
 import pathlib
@@ -178,19 +178,31 @@ class OrvelExport(unittest.TestCase):
         os.mkdir(self.path('sub'))
         os.symlink(self.table, self.path('link.sql'))
         os.link(self.memo, self.path('hard.csv'))
+        with open(self.path('people.cpg'), 'w') as f:
+            f.write('1252')
+        # Links in another folder to the memo under another case, and to that link.
+        os.symlink(os.path.join('..', 'PEOPLE.DBT'), self.path('sub', 'memo.sql'))
+        os.symlink('memo.sql', self.path('sub', 'chain.sql'))
+        files = ('people.dbf', 'people.dbt', 'people.cpg')
+
         def contents():
-            return pathlib.Path(self.table).read_bytes(), pathlib.Path(self.memo).read_bytes()
+            return [pathlib.Path(self.path(name)).read_bytes() for name in files]
 
         before = contents()
-        # PEOPLE.DBF and People.Dbt do not exist, but would be found as the table or its memo.
+        # PEOPLE.DBF and People.Dbt do not exist, but would be found as the table or its memo;
+        # the code page and index files are read with the table as well.
         for out in (self.table, self.memo, self.path('sub', '..', 'people.dbf'),
                     self.path('link.sql'), self.path('hard.csv'), self.path('PEOPLE.DBF'),
-                    self.path('People.Dbt')):
+                    self.path('People.Dbt'), self.path('people.cpg'), self.path('PEOPLE.CDX'),
+                    self.path('people.mdx'), self.path('people.ntx'),
+                    self.path('sub', 'memo.sql'), self.path('sub', 'chain.sql')):
             for kind in ('sql', 'csv', 'info', 'pgsql', 'sqlite', 'json'):
                 with self.subTest(out=out, kind=kind):
                     done = fx.run_export(kind, self.table, out)
-                    self.assertFailed(done, 1, 'will not write over the table or its memo file')
+                    self.assertFailed(done, 1, 'will not write over the table or one of its '
+                                      'files (memo, code page, index): ' + out)
                     self.assertEqual(contents(), before)
+                    self.assertFalse(os.path.exists(self.path('PEOPLE.DBT')))
 
     def test_closed_standard_descriptors_never_become_the_table(self):
         """A descriptor closed at the start would be the table's: the script or the warning
@@ -213,6 +225,24 @@ class OrvelExport(unittest.TestCase):
                         for name in files:
                             self.assertEqual(pathlib.Path(self.path(name)).read_bytes(),
                                              before[name], name)
+
+    def test_a_code_page_file_that_is_no_regular_file_is_ignored_with_a_warning(self):
+        """A FIFO would block the export forever, a device never end."""
+        expected = fx.export_bytes('json', self.table)
+        os.mkfifo(self.path('people.cpg'))
+        for cpg in ('fifo', 'device'):
+            with self.subTest(cpg=cpg):
+                if cpg == 'device':
+                    os.remove(self.path('people.cpg'))
+                    os.symlink('/dev/zero', self.path('people.cpg'))
+                done = subprocess.run([fx.ORVEL_EXPORT, '-v', 'json', self.table],
+                                      capture_output=True, timeout=60)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertEqual(done.stdout, expected)
+                self.assertEqual(done.stderr.decode().splitlines(), [
+                    'orvel-export: warning: code page file not read: %s: not a regular file; '
+                    'the code page comes from the table' % self.path('people.cpg'),
+                    'orvel-export: code page 437 (default)'])
 
     def test_the_file_named_is_the_table_whatever_its_extension_or_case(self):
         expected = fx.export_bytes('csv', self.table)

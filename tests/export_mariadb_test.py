@@ -7,6 +7,7 @@ the sample table."""
 import decimal
 import os
 import shutil
+import struct
 import sys
 import tempfile
 import unittest
@@ -221,12 +222,25 @@ class MariaDbRoundTrip(unittest.TestCase):
 
     def test_a_table_without_fields_has_no_script(self):
         folder = tempfile.mkdtemp(prefix='orvel-sql-', dir=self.folder)
-        path = fx.write_table(os.path.join(folder, 'bare.dbf'), [], [])
-        out = os.path.join(folder, 'bare.sql')
-        done = fx.run_export('sql', path, out)
-        self.assertEqual(done.returncode, 1)
-        self.assertIn(b'no fields', done.stderr)
-        self.assertFalse(os.path.exists(out))
+        bare = fx.write_table(os.path.join(folder, 'bare.dbf'), [], [])
+        # Visual FoxPro tables whose only fields are system fields: the null flags.
+        system = []
+        for name, count in (('flags', 1), ('two', 2)):
+            descriptors = b''.join(struct.pack('<11sc4xBBB13x', b'_NullFlag%d' % i, b'0', 1,
+                                               0, 0x05) for i in range(count))
+            header = struct.pack('<BBBBIHH20x', 0x30, 124, 1, 15, 1,
+                                 32 + len(descriptors) + 1 + 263, 1 + count)
+            system.append(os.path.join(folder, name + '.dbf'))
+            with open(system[-1], 'wb') as f:
+                f.write(header + descriptors + b'\r' + b'\0' * 263 + b' ' + b'\0' * count +
+                        b'\x1a')
+        for path in [bare] + system:
+            with self.subTest(path=path):
+                out = os.path.splitext(path)[0] + '.sql'
+                done = fx.run_export('sql', path, out)
+                self.assertEqual(done.returncode, 1)
+                self.assertIn(b'no fields', done.stderr)
+                self.assertFalse(os.path.exists(out))
 
 
 if __name__ == '__main__':

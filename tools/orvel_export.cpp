@@ -15,7 +15,7 @@
 //
 // Exit status: 0 on success (also after a warning), 1 after a run-time error
 // (the table cannot be read, the output cannot be created or written, the
-// output is the table or its memo file) or for a table the format cannot
+// output is the table or one of its files) or for a table the format cannot
 // hold, 2 for wrong arguments.
 
 #include <unistd.h>  // STDERR_FILENO
@@ -40,6 +40,7 @@
 #include "export/structure_listing.h"
 #include "export/table_code_page.h"
 #include "export/table_names.h"
+#include "platform/code_page.h"
 #include "platform/exit_steps.h"
 #include "platform/file_lookup.h"
 #include "platform/locale.h"
@@ -190,9 +191,10 @@ void Export(const Arguments& arguments) {
   // Checked before anything is opened: writing there would destroy the data being read.
   exporting::ExportOutput output;
   const std::string output_path = arguments.OutputPath == "-" ? "" : arguments.OutputPath;
-  if (!output.Choose(output_path, arguments.TablePath) ||
-      platform::SameFile(output_path, arguments.TablePath)) {
-    throw std::runtime_error("will not write over the table or its memo file: " + output_path);
+  if (!output.Choose(output_path, arguments.TablePath)) {
+    throw std::runtime_error(
+        "will not write over the table or one of its files (memo, code page, index): " +
+        output_path);
   }
 
   engine::StartEngine();
@@ -222,6 +224,14 @@ void Export(const Arguments& arguments) {
       progress_line->Show(record_number, record_count, orvel::tools::ProgressClock::now());
       return true;
     };
+  }
+  if (!arguments.CodePage) {
+    const std::string problem = platform::CodePageFileProblem(table_file_name);
+    if (!problem.empty()) {
+      std::cerr << ProgramName << ": warning: code page file not read: "
+                << platform::ResolveFileName(table_file_name + ".cpg") << ": " << problem
+                << "; the code page comes from the table\n";
+    }
   }
   const exporting::TableCodePage chosen =
       exporting::ChooseTableCodePage(table_file_name, arguments.CodePage);
