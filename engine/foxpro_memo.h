@@ -7,8 +7,10 @@
 // its type and its length, 4 bytes each and big-endian, followed by the
 // data. Type 1 is a text, read into lines as the dBase memos are; types 0
 // (picture) and 2 (object) are binary data, which give no lines and are read
-// whole by ReadMemoBytes. Writing is refused (the file is opened for
-// reading only).
+// by ReadMemoBytes. Reading walks the data as the dBase memos are walked, so
+// no memo is held whole, and a length beyond the end of the file is read as
+// far as the file goes. Writing is refused (the file is opened for reading
+// only).
 
 #include <cstdint>
 #include <string>
@@ -28,32 +30,29 @@ class FoxProMemo : public MemoFile {
   // Never used: writes are refused before blocks are reserved.
   void ReserveBlocks(std::int32_t text_length) override;
   void ReleaseBlocks(std::int32_t start_block) override;
-  // The blocks the memo at `start_block` covers, header included; 0 when
-  // there is none.
+  // The blocks the memo at `start_block` covers, header included (as far as
+  // the file holds it); 0 when there is none. Reads the block header only.
   std::int32_t CountMemoBlocks(std::int32_t start_block) override;
   // A text memo into lines; a binary memo, block 0, or a block beyond the
-  // end of the file give no lines.
+  // end of the file give no lines. BlockCount() counts blocks of BlockSize().
   void ReadMemo(std::int32_t start_block) override;
-  // ReadMemo, then the lines joined as MemoFile::ReadMemoText joins them;
-  // the line list is left empty.
-  void ReadMemoText(std::int32_t start_block, const MemoTextSink& sink) override;
   void EndMemoText() override;
-  // Not used: ReadMemo reads the block itself.
+  // Reads the block header: the data follows it, as long as it says. A
+  // memo of binary data is no text; a header cut off by the end of the file
+  // and an empty memo give nothing.
   bool BeginMemoText() override;
   // Opens the file in units of one byte: blocks need not be 512 bytes.
   void OpenMemo() override;
-  std::string ReadMemoBytes(std::int32_t start_block) override;
 
   // The block size of the header; 0 before the file was opened.
   std::int32_t BlockSize() const { return block_size_; }
 
- private:
-  // Reads the memo at `start_block`: its type word into last_type_ and
-  // its data (cut where the file ends). "" when there is none.
-  std::string ReadBlockData(std::int32_t start_block);
+ protected:
+  // Block number x BlockSize(); -1 for a block inside the file header.
+  std::int64_t MemoPosition(std::int32_t start_block) override;
 
+ private:
   std::int32_t block_size_ = 0;
-  std::uint32_t last_type_ = 0;
 };
 
 }  // namespace orvel::engine

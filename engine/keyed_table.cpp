@@ -176,11 +176,7 @@ std::optional<std::int32_t> KeyedTable::MemoStartBlock(const Text& field_name) {
 void KeyedTable::LoadMemo(const Text& field_name, std::int32_t line_limit) {
   const auto block = MemoStartBlock(field_name);
   if (!block || !memo_) return;
-  // A FoxPro memo is read whole from its length: its blocks are not the
-  // 512-byte blocks that reading the first lines stops at.
-  if (line_limit >= PointerList::MaxLimit || MemoFormOf(VersionByte()) == MemoForm::FoxPro) {
-    return memo_->ReadMemo(*block);
-  }
+  if (line_limit >= PointerList::MaxLimit) return memo_->ReadMemo(*block);
   memo_->ReadFirstLines(*block, line_limit);
 }
 
@@ -200,12 +196,26 @@ void KeyedTable::LoadMemoText(std::int32_t field, const MemoTextSink& sink) {
   }
 }
 
-std::string KeyedTable::LoadMemoBytes(std::int32_t field) {
+std::optional<std::int32_t> KeyedTable::MemoBytesBlock(std::int32_t field) {
   const FieldDescriptor* selected = field >= 1 && field <= FieldCount()
                                         ? &FieldArea()[static_cast<std::size_t>(field - 1)]
                                         : nullptr;
-  if (selected == nullptr || !memo_ || FieldIsNull(field)) return {};
-  return memo_->ReadMemoBytes(MemoBlockNumber(*selected));
+  if (selected == nullptr || !memo_ || FieldIsNull(field)) return std::nullopt;
+  return MemoBlockNumber(*selected);
+}
+
+std::string KeyedTable::LoadMemoBytes(std::int32_t field) {
+  const auto block = MemoBytesBlock(field);
+  return block ? memo_->ReadMemoBytes(*block) : std::string();
+}
+
+void KeyedTable::LoadMemoBytes(std::int32_t field, std::int64_t from, const MemoByteSink& sink) {
+  if (const auto block = MemoBytesBlock(field)) memo_->ReadMemoBytes(*block, from, sink);
+}
+
+std::int64_t KeyedTable::MemoByteCount(std::int32_t field) {
+  const auto block = MemoBytesBlock(field);
+  return block ? memo_->MemoByteCount(*block) : 0;
 }
 
 Text KeyedTable::GetFieldText(std::int32_t field) {
@@ -218,7 +228,7 @@ Text KeyedTable::GetFieldText(std::int32_t field) {
   // block number as stored; the other versions show nothing.
   if (!memo_) return IsWritableVersion(VersionByte()) ? text : Text{};
   if (FieldIsNull(field)) return {};
-  const std::size_t size = LoadMemoBytes(field).size();
+  const std::int64_t size = MemoByteCount(field);
   if (size == 0) return {};
   return "<binary, " + std::to_string(size) + " bytes>";
 }

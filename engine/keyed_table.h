@@ -92,6 +92,10 @@ class KeyedTable : public DbfTable {
   // unchanged: pictures and other binary data. "" without a memo object, for
   // a NULL value, and outside 1..FieldCount.
   std::string LoadMemoBytes(std::int32_t field);
+  // The same bytes from byte `from` on, in pieces (MemoFile::ReadMemoBytes).
+  void LoadMemoBytes(std::int32_t field, std::int64_t from, const MemoByteSink& sink);
+  // The number of bytes LoadMemoBytes gives (MemoFile::MemoByteCount).
+  std::int64_t MemoByteCount(std::int32_t field);
   // GetValueText, with a memo of binary data given as "<binary, N bytes>"
   // ("" for none). Sets CurrentField.
   Text GetFieldText(std::int32_t field);
@@ -127,6 +131,10 @@ class KeyedTable : public DbfTable {
  private:
   // The memo field LoadMemo reads for `field_name`, or nullptr.
   const FieldDescriptor* FindMemoField(const Text& field_name);
+  // The start block of the memo of field `field` (by number) that
+  // LoadMemoBytes reads; nothing without a memo object, for a NULL value and
+  // outside 1..FieldCount.
+  std::optional<std::int32_t> MemoBytesBlock(std::int32_t field);
   // The start block the memo field `field_name` holds; nothing after
   // reporting 1004 / 2102 when it is no memo field.
   std::optional<std::int32_t> MemoStartBlock(const Text& field_name);

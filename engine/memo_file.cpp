@@ -32,8 +32,6 @@ constexpr std::uint8_t CarriageReturn = 0x0D;
 // A wrapped line keeps one character more than the width, and a Text holds
 // at most TextLimit characters.
 constexpr std::int32_t WidestLine = static_cast<std::int32_t>(TextLimit) - 1;
-// ReadMemoText hands its text on in pieces of about this size.
-constexpr std::size_t JoinedPieceSize = 1 << 15;
 
 // The bytes that end a run of plain text bytes in a memo: 0x1A, 0x8D, CR and
 // LF, marked in a table so that the scan costs one look-up per byte.
@@ -121,7 +119,7 @@ void MemoFile::Destroy() { CloseFile(); }
 
 void MemoFile::CloseFile() {
   ClearLines();
-  window_block_ = -1;
+  window_start_ = -1;
   BufferedFile::CloseFile();
   if (memo_state_ == MemoOpen) memo_state_ = MemoClosed;
 }
@@ -130,20 +128,38 @@ void MemoFile::ClearLines() {
   if (lines_.Count() > 0) lines_.FreeAll();
 }
 
-template <class Take, class StopAfterBlock>
-bool MemoFile::WalkText(std::int32_t start_block, Take&& take, StopAfterBlock&& stop_after_block) {
+bool MemoFile::BeginMemo(std::int32_t start_block, bool as_text) {
   start_block_ = start_block;
   block_count_ = 0;
   if (start_block <= 0) return false;
-  std::int64_t block = start_block;
-  auto bytes = WindowAt(block);
+  memo_position_ = MemoPosition(start_block);
+  if (memo_position_ < 0) return false;
+  // Without read-ahead every memo is read afresh from the file.
+  if (window_blocks_ == 1) window_start_ = -1;
+  const auto bytes = WindowAt(memo_position_, window_blocks_);
   if (bytes.empty()) return false;  // beyond the end of the file
   // The variant reads its block header from the first block.
   block_bytes_ = static_cast<std::int32_t>(std::min<std::size_t>(bytes.size(), MemoBlockSize));
   block_buffer_.fill(0);
   std::copy_n(bytes.begin(), block_bytes_, block_buffer_.begin());
-  if (!BeginMemoText()) return false;
+  reading_text_ = as_text;
+  return BeginMemoText();
+}
 
+std::int64_t MemoFile::DataEnd() {
+  if (text_length_ == 0) return -1;
+  const std::int64_t file_bytes = FileBytes();
+  // A length that ends before the text starts is no length: the text runs
+  // to the end of the file.
+  if (text_length_ <= text_offset_) return file_bytes;
+  return std::min(memo_position_ + text_length_, file_bytes);
+}
+
+template <class Take, class StopAfterBlock>
+bool MemoFile::WalkText(std::int32_t start_block, Take&& take, StopAfterBlock&& stop_after_block) {
+  if (!BeginMemo(start_block, true)) return false;
+  std::int64_t step = memo_position_;
+  auto bytes = WindowAt(step, window_blocks_);
   std::int64_t position = text_offset_;
   std::int64_t consumed = text_offset_;
   for (;;) {
@@ -163,7 +179,8 @@ bool MemoFile::WalkText(std::int32_t start_block, Take&& take, StopAfterBlock&& 
     if (in_block < MemoBlockSize) return false;
     if (stop_after_block()) return true;
     platform::EndIfSignalled();
-    bytes = WindowAt(++block);
+    step += MemoBlockSize;
+    bytes = WindowAt(step, ReadAheadBlocks);
     if (bytes.empty()) return false;
     position = 0;
   }
@@ -233,7 +250,7 @@ void MemoFile::ReadMemoText(std::int32_t start_block, const MemoTextSink& sink) 
           }
           run = plain + 1;
         }
-        if (joined_.size() >= JoinedPieceSize) {
+        if (joined_.size() >= MemoPieceSize) {
           sink(joined_);
           joined_.clear();
         }
@@ -246,18 +263,51 @@ void MemoFile::ReadMemoText(std::int32_t start_block, const MemoTextSink& sink) 
 
 std::string MemoFile::ReadMemoBytes(std::int32_t start_block) {
   std::string bytes;
-  WalkText(
-      start_block,
-      [&](const std::uint8_t* run, std::size_t count) {
-        // Only a memo without a length ends at 0x1A; data with a length may
-        // hold any byte.
-        const auto* end = run + count;
-        const auto* mark = text_length_ == 0 ? std::find(run, end, EndOfFileMark) : end;
-        bytes.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(mark - run));
-        return mark != end;
-      },
-      [] { return false; });
+  ReadMemoBytes(start_block, 0, [&](std::string_view piece) {
+    bytes.append(piece);
+    return true;
+  });
   return bytes;
+}
+
+void MemoFile::ReadMemoBytes(std::int32_t start_block, std::int64_t from,
+                             const MemoByteSink& sink) {
+  if (from < 0 || !BeginMemo(start_block, false)) return;
+  const std::int64_t end = DataEnd();
+  // Only a memo without a length ends at 0x1A, so only there are the bytes
+  // before `from` read; data with a length may hold any byte.
+  std::int64_t at = DataStart() + (end < 0 ? 0 : from);
+  std::int64_t skip = end < 0 ? from : 0;
+  while (end < 0 || at < end) {
+    auto bytes = WindowAt(at, ReadAheadBlocks);
+    if (bytes.empty()) return;
+    std::size_t count = std::min(bytes.size(), MemoPieceSize);
+    if (end >= 0) count = static_cast<std::size_t>(std::min<std::int64_t>(count, end - at));
+    const auto* run = reinterpret_cast<const char*>(bytes.data());
+    const char* mark =
+        end < 0 ? std::find(run, run + count, static_cast<char>(EndOfFileMark)) : run + count;
+    std::string_view piece(run, static_cast<std::size_t>(mark - run));
+    const auto skipped = static_cast<std::size_t>(std::min<std::int64_t>(skip, piece.size()));
+    skip -= static_cast<std::int64_t>(skipped);
+    piece.remove_prefix(skipped);
+    if (!piece.empty() && !sink(piece)) return;
+    if (mark != run + count) return;
+    at += static_cast<std::int64_t>(count);
+    platform::EndIfSignalled();
+  }
+}
+
+std::int64_t MemoFile::MemoByteCount(std::int32_t start_block) {
+  if (!BeginMemo(start_block, false)) return 0;
+  if (const std::int64_t end = DataEnd(); end >= 0) {
+    return std::max<std::int64_t>(end - DataStart(), 0);
+  }
+  std::int64_t count = 0;
+  ReadMemoBytes(start_block, 0, [&](std::string_view piece) {
+    count += static_cast<std::int64_t>(piece.size());
+    return true;
+  });
+  return count;
 }
 
 void MemoFile::BreakIntoLines(const std::string& text) {
@@ -372,38 +422,50 @@ void MemoFile::OpenMemo() {
 }
 
 void MemoFile::WriteUnits(std::int64_t position, const void* buffer, std::int32_t count) {
-  window_block_ = -1;
+  window_start_ = -1;
   BufferedFile::WriteUnits(position, buffer, count);
 }
 
 void MemoFile::SetReadAhead(bool on) {
   window_blocks_ = on ? ReadAheadBlocks : 1;
-  window_block_ = -1;
+  window_start_ = -1;
   if (!on) window_ = {};
 }
 
-std::span<const std::uint8_t> MemoFile::WindowAt(std::int64_t block) {
-  if (block < 0) return {};
-  if (window_block_ >= 0 && block >= window_block_) {
-    const std::int64_t from = (block - window_block_) * MemoBlockSize;
-    if (from < window_bytes_) {
+std::span<const std::uint8_t> MemoFile::WindowAt(std::int64_t position, std::int32_t blocks) {
+  if (position < 0) return {};
+  // The window serves when it holds a whole block from `position` on, or all
+  // the file has from there.
+  if (window_start_ >= 0 && position >= window_start_ && position < window_start_ + window_bytes_) {
+    const std::int64_t from = position - window_start_;
+    if (window_to_end_ || window_bytes_ - from >= MemoBlockSize) {
       return {window_.data() + from, static_cast<std::size_t>(window_bytes_ - from)};
     }
   }
-  window_block_ = -1;
+  window_start_ = -1;
+  // The file is read in its units: the window starts at the unit that holds
+  // `position`.
+  const std::int64_t unit = std::max(UnitSize(), 1);
+  const std::int64_t start = position / unit * unit;
   // Only what the file's size covers counts: a device such as /dev/zero never
   // gives a short read, so reading until one comes back would never end.
-  const std::int64_t left = FileBytes() - block * MemoBlockSize;
-  if (left <= 0) return {};
-  const auto blocks = static_cast<std::int32_t>(
-      std::min<std::int64_t>(window_blocks_, (left + MemoBlockSize - 1) / MemoBlockSize));
-  window_.resize(static_cast<std::size_t>(window_blocks_) * MemoBlockSize);
-  ReadUnits(block, window_.data(), blocks);
+  const std::int64_t left = FileBytes() - start;
+  if (left <= position - start) return {};
+  const std::int64_t room = std::int64_t{std::max(blocks, 1)} * MemoBlockSize;
+  const auto units = static_cast<std::int32_t>(std::min(room / unit, (left + unit - 1) / unit));
+  window_.resize(static_cast<std::size_t>(room));
+  ReadUnits(start / unit, window_.data(), units);
   window_bytes_ = std::clamp<std::int64_t>(std::min<std::int64_t>(LastTransferBytes(), left), 0,
-                                           std::int64_t{blocks} * MemoBlockSize);
-  if (window_bytes_ == 0) return {};
-  window_block_ = block;
-  return {window_.data(), static_cast<std::size_t>(window_bytes_)};
+                                           std::int64_t{units} * unit);
+  if (window_bytes_ <= position - start) return {};
+  window_start_ = start;
+  window_to_end_ = window_bytes_ >= left;
+  const std::int64_t from = position - start;
+  return {window_.data() + from, static_cast<std::size_t>(window_bytes_ - from)};
+}
+
+std::int64_t MemoFile::MemoPosition(std::int32_t start_block) {
+  return std::int64_t{start_block} * MemoBlockSize;
 }
 
 std::int32_t MemoFile::ReadBlockInto(std::int64_t block,

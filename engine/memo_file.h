@@ -23,8 +23,15 @@
 //
 // Reading goes through a window over the file: one block at a time, or, with
 // read-ahead on (long walks), up to ReadAheadBlocks blocks per read, so that
-// the memos of consecutive records come from one system call. Every write
-// through this object empties the window.
+// the memos of consecutive records come from one system call; a memo that
+// runs past its first block is read on ReadAheadBlocks at a time either way.
+// Every write through this object empties the window.
+//
+// No reading holds a memo whole unless its caller asks for it (ReadMemo's line
+// list, the string form of ReadMemoBytes): ReadMemoText and the piece form of
+// ReadMemoBytes hand a memo on in pieces of about MemoPieceSize bytes, and
+// MemoByteCount takes a memo's size from its block header. A block header
+// that claims more than the file holds is read as far as the file goes.
 //
 // Errors do not go through the engine's error hook: ReportError ends the
 // program at once with RunError (code, context, file): 2 / 6101 for a missing
@@ -57,6 +64,11 @@ constexpr std::int32_t ReadAheadBlocks = 64;
 
 // Receives a memo's text from ReadMemoText, piece by piece.
 using MemoTextSink = std::function<void(std::string_view piece)>;
+// Receives a memo's bytes from ReadMemoBytes, piece by piece; false ends the
+// reading there.
+using MemoByteSink = std::function<bool(std::string_view piece)>;
+// The size of the pieces ReadMemoText hands on (about) and ReadMemoBytes (at most).
+constexpr std::size_t MemoPieceSize = std::size_t{1} << 15;
 
 // Error contexts of the memo files.
 constexpr std::int32_t ContextMemoMissing = 6101;
@@ -129,7 +141,7 @@ class MemoFile : public BufferedFile {
   virtual void EndMemoText() = 0;
   // Prepares reading the memo whose first block is in BlockBuffer(): sets
   // where its text starts and how long it is. False when the block holds no
-  // memo text to read.
+  // memo text to read (ReadingText()) or no memo bytes (otherwise).
   virtual bool BeginMemoText() = 0;
   // Sets the wrapping width, kept within 1..254 so that a line with its
   // extra character stays a Text.
@@ -141,7 +153,16 @@ class MemoFile : public BufferedFile {
   // starts to its length, or to the first 0x1A where the variant keeps no
   // length. "" for block 0, a negative block or one beyond the end of the
   // file. The line list stays as it is.
-  virtual std::string ReadMemoBytes(std::int32_t start_block);
+  std::string ReadMemoBytes(std::int32_t start_block);
+  // The same bytes from byte `from` of them on, handed to `sink` in pieces of
+  // at most MemoPieceSize bytes until they end or `sink` gives false. Where
+  // the variant keeps a length, reading starts at `from` without reading the
+  // bytes before it. The line list stays as it is.
+  void ReadMemoBytes(std::int32_t start_block, std::int64_t from, const MemoByteSink& sink);
+  // The number of bytes ReadMemoBytes gives for the memo at `start_block`:
+  // taken from the block header where the variant keeps a length (no further
+  // than the end of the file), counted up to the first 0x1A otherwise.
+  std::int64_t MemoByteCount(std::int32_t start_block);
 
   // ReadMemo that stops at the end of the block in which `line_limit` lines
   // are complete: a page that shows only the first line of a memo does not
@@ -171,6 +192,13 @@ class MemoFile : public BufferedFile {
   std::int32_t LineWidth() const { return line_width_; }
 
  protected:
+  // The byte where the memo numbered `start_block` begins; -1 where that
+  // number can hold no memo. MemoBlockSize bytes a block unless the variant
+  // keeps blocks of another size.
+  virtual std::int64_t MemoPosition(std::int32_t start_block);
+  // True while the memo is read as a text (ReadMemo, ReadMemoText), false
+  // while its bytes are read (ReadMemoBytes, MemoByteCount).
+  bool ReadingText() const { return reading_text_; }
   // The first block of the memo being read, and how many of its bytes came
   // from the file.
   std::array<std::uint8_t, MemoBlockSize>& BlockBuffer() { return block_buffer_; }
@@ -211,10 +239,17 @@ class MemoFile : public BufferedFile {
   bool TakeByte(std::uint8_t byte, Text& line);
   // Takes the lock of byte 0 for a write, with up to 10 attempts.
   void LockForWrite();
-  // The file's bytes from the start of block `block` on, as far as the read
-  // window holds them (refilled from `block` when it does not hold it); empty
-  // at or beyond the end of the file.
-  std::span<const std::uint8_t> WindowAt(std::int64_t block);
+  // The file's bytes from byte `position` on, as far as the read window
+  // holds them (refilled with up to `blocks` blocks from `position` when it
+  // does not hold it); empty at or beyond the end of the file.
+  std::span<const std::uint8_t> WindowAt(std::int64_t position, std::int32_t blocks);
+  // Reads the block header of the memo at `start_block` (BeginMemoText) as a
+  // text or as bytes. Sets StartBlock(); false when there is no memo there.
+  bool BeginMemo(std::int32_t start_block, bool as_text);
+  // Where the bytes ReadMemoBytes gives start, and where they end: a byte
+  // position, or -1 for the first 0x1A; after BeginMemo.
+  std::int64_t DataStart() const { return memo_position_ + text_offset_; }
+  std::int64_t DataEnd();
   // Runs through the text bytes of the memo at `start_block` as ReadMemo
   // reads them, handing them to `take` a run of one block at a time; `take`
   // gives true when a byte ends the text. After each whole block that does
@@ -236,8 +271,11 @@ class MemoFile : public BufferedFile {
   std::vector<std::uint8_t> write_buffer_;
   std::int32_t open_unit_size_ = MemoBlockSize;
   std::vector<std::uint8_t> window_;
-  std::int64_t window_block_ = -1;  // the block at the window's start; -1 when empty
+  std::int64_t window_start_ = -1;  // the byte at the window's start; -1 when empty
   std::int64_t window_bytes_ = 0;
+  bool window_to_end_ = false;      // the window holds the file up to its end
+  std::int64_t memo_position_ = 0;  // the byte where the memo being read begins
+  bool reading_text_ = true;
   std::int32_t window_blocks_ = 1;
   std::string joined_;  // ReadMemoText's piece being built
 };

@@ -10,11 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -35,6 +37,8 @@
 
 namespace orvel::engine {
 namespace {
+
+using namespace std::string_literals;
 
 using testkit::ReadFileBytes;
 using testkit::RunErrorOf;
@@ -860,6 +864,240 @@ TEST_F(MemoFileTest, JoinedTextIsTheJoinedLinesOfGeneratedTexts) {
   ExpectJoinedTextsMatchLines(*memo3, dbase3_starts, {70, 13}, "dBase III");
   auto memo4 = Open<Dbase4Memo>("generated4", dbase4);
   ExpectJoinedTextsMatchLines(*memo4, dbase4_starts, {70, 13}, "dBase IV");
+}
+
+// ---- Memos read in pieces ----
+
+std::string Big32(std::uint32_t value) {
+  std::string bytes = Little32(value);
+  std::reverse(bytes.begin(), bytes.end());
+  return bytes;
+}
+
+// A FoxPro memo file with blocks of `block_size` bytes: its 512-byte header,
+// then each memo added with its block header, padded to whole blocks.
+class FoxProFile {
+ public:
+  explicit FoxProFile(std::uint16_t block_size) : block_size_(block_size) {
+    bytes_ = Big32(0) + "\0\0"s + static_cast<char>(block_size >> 8) +
+             static_cast<char>(block_size & 0xFF);
+    bytes_.resize(512, '\0');
+    Pad();
+  }
+  // Adds a memo of `type` holding `data`, its length `claimed` (the data's
+  // own length for none); gives its block number.
+  std::int32_t Add(std::uint32_t type, const std::string& data,
+                   std::optional<std::uint32_t> claimed = {}) {
+    const auto block = static_cast<std::int32_t>(bytes_.size() / block_size_);
+    bytes_ += Big32(type) + Big32(claimed.value_or(static_cast<std::uint32_t>(data.size()))) + data;
+    Pad();
+    return block;
+  }
+  const std::string& Bytes() const { return bytes_; }
+
+ private:
+  void Pad() { bytes_.resize((bytes_.size() + block_size_ - 1) / block_size_ * block_size_, '\0'); }
+
+  std::uint16_t block_size_;
+  std::string bytes_;
+};
+
+// A text of about `size` bytes whose lines end with CR LF and with 0x8D LF
+// after a letter, at distances from 1 to 700 bytes, so that line ends fall
+// on every side of the 512-byte blocks and the pieces; and the text the
+// exports make of it, each line end one blank.
+std::pair<std::string, std::string> StraddlingText(std::size_t size) {
+  std::string text;
+  std::string joined;
+  for (std::size_t i = 0; text.size() < size; ++i) {
+    const std::string word(1 + (i * 37) % 700, static_cast<char>('a' + i % 26));
+    const char* end = i % 3 == 0 ? "\x8D\n" : "\r\n";
+    text += word + end;
+    joined += word + " ";
+  }
+  text += "last";
+  joined += "last";
+  return {text, joined};
+}
+
+TEST_F(MemoFileTest, FoxProTextsReadAsTheSameTextInADbase4FileReads) {
+  // Each generated text in a FoxPro file of several block sizes and in a
+  // dBase IV file, which reads it to its length as well: the same lines and
+  // the same joined text, whole or wrapped narrow, read ahead or not.
+  std::mt19937 random(29);
+  std::string dbase4 = HeaderBlock(0);
+  FoxProFile small(64), odd(33), large(512);
+  std::vector<std::int32_t> dbase4_starts, small_starts, odd_starts, large_starts;
+  for (int i = 0; i < 600; ++i) {
+    std::string text = GeneratedMemoText(random);
+    if (i % 100 == 0) text = StraddlingText(100000 + i).first;
+    dbase4_starts.push_back(static_cast<std::int32_t>(dbase4.size() / MemoBlockSize));
+    dbase4 += Padded(Dbase4Text(text));
+    small_starts.push_back(small.Add(FoxProTextMemo, text));
+    odd_starts.push_back(odd.Add(FoxProTextMemo, text));
+    large_starts.push_back(large.Add(FoxProTextMemo, text));
+  }
+  auto reference = Open<Dbase4Memo>("reference", dbase4);
+  const std::pair<const FoxProFile*, const std::vector<std::int32_t>*> files[] = {
+      {&small, &small_starts}, {&odd, &odd_starts}, {&large, &large_starts}};
+  for (const auto& [file, starts] : files) {
+    WriteFileBytes(dir_ / "FOX.FPT", ToBytes(file->Bytes()));
+    FoxProMemo memo(TablePath("FOX"));
+    memo.OpenMemo();
+    for (const bool read_ahead : {false, true}) {
+      memo.SetReadAhead(read_ahead);
+      reference->SetReadAhead(read_ahead);
+      for (const std::int32_t width : {70, 13}) {
+        memo.SetLineWidth(width);
+        reference->SetLineWidth(width);
+        for (std::size_t i = 0; i < starts->size(); ++i) {
+          const std::string what =
+              "memo " + std::to_string(i) + ", block size " + std::to_string(memo.BlockSize()) +
+              ", width " + std::to_string(width) + ", read-ahead " + std::to_string(read_ahead);
+          reference->ReadMemo(dbase4_starts[i]);
+          memo.ReadMemo((*starts)[i]);
+          ASSERT_EQ(LinesOf(memo), LinesOf(*reference)) << what;
+          ASSERT_EQ(JoinedText(memo, (*starts)[i]), JoinedText(*reference, dbase4_starts[i]))
+              << what;
+        }
+      }
+    }
+  }
+}
+
+TEST_F(MemoFileTest, LongTextsComeInPiecesWithLineEndsAcrossThem) {
+  const auto [text, joined] = StraddlingText(300000);
+  FoxProFile fox(64);
+  const std::int32_t fox_start = fox.Add(FoxProTextMemo, text);
+  WriteFileBytes(dir_ / "FOX.FPT", ToBytes(fox.Bytes()));
+  auto fox_memo = std::make_unique<FoxProMemo>(TablePath("FOX"));
+  fox_memo->OpenMemo();
+  auto dbase3 = Open<Dbase3Memo>("T3", HeaderBlock(0) + text + "\x1A\x1A");
+  auto dbase4 = Open<Dbase4Memo>("T4", HeaderBlock(0) + Dbase4Text(text));
+  const std::pair<MemoFile*, std::int32_t> memos[] = {
+      {fox_memo.get(), fox_start}, {dbase3.get(), 1}, {dbase4.get(), 1}};
+  for (const auto& [memo, start] : memos) {
+    for (const bool read_ahead : {false, true}) {
+      memo->SetReadAhead(read_ahead);
+      std::vector<std::string> pieces;
+      memo->ReadMemoText(start, [&](std::string_view piece) { pieces.emplace_back(piece); });
+      std::string whole;
+      for (const auto& piece : pieces) {
+        whole += piece;
+        // About one piece's size: a run of one block may pass it.
+        EXPECT_LE(piece.size(), MemoPieceSize + MemoBlockSize + 1);
+      }
+      EXPECT_EQ(whole, joined) << memo->Name() << ", read-ahead " << read_ahead;
+      EXPECT_GE(pieces.size(), joined.size() / (MemoPieceSize + MemoBlockSize + 1)) << memo->Name();
+      // Only the first lines: the first block read.
+      memo->ReadFirstLines(start, 1);
+      EXPECT_EQ(memo->BlockCount(), 1) << memo->Name();
+      ASSERT_GE(memo->LineCount(), 1) << memo->Name();
+      EXPECT_EQ(memo->GetLine(0).substr(0, 4), "a bb") << memo->Name();
+    }
+  }
+}
+
+TEST_F(MemoFileTest, MemoBytesComeInPiecesFromAnyOffsetWithTheirCountFromTheHeader) {
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> byte(0, 255);
+  std::string data(100000, '\0');
+  for (char& c : data) c = static_cast<char>(byte(random));
+  std::string plain = data;  // without 0x1A, for the dBase III file
+  std::replace(plain.begin(), plain.end(), '\x1A', '\x1B');
+
+  FoxProFile fox(64);
+  const std::int32_t picture = fox.Add(0, data);
+  const std::int32_t object = fox.Add(2, data);
+  const std::int32_t text = fox.Add(FoxProTextMemo, data);
+  const std::int32_t empty = fox.Add(0, "");
+  WriteFileBytes(dir_ / "FOX.FPT", ToBytes(fox.Bytes()));
+  auto fox_memo = std::make_unique<FoxProMemo>(TablePath("FOX"));
+  fox_memo->OpenMemo();
+  auto dbase3 = Open<Dbase3Memo>("T3", HeaderBlock(0) + plain + "\x1A" + data);
+  auto dbase4 = Open<Dbase4Memo>("T4", HeaderBlock(0) + Dbase4Text(data) + "after");
+
+  struct Case {
+    const char* what;
+    MemoFile* memo;
+    std::int32_t start;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"FoxPro picture", fox_memo.get(), picture, data},
+      {"FoxPro object", fox_memo.get(), object, data},
+      {"FoxPro text", fox_memo.get(), text, data},
+      {"FoxPro empty picture", fox_memo.get(), empty, ""},
+      {"FoxPro block in the header", fox_memo.get(), 1, ""},
+      {"dBase III, to its 0x1A", dbase3.get(), 1, plain},
+      {"dBase IV, to its length", dbase4.get(), 1, data},
+      {"beyond the end of the file", dbase4.get(), 1000000, ""},
+  };
+  const std::int64_t size = static_cast<std::int64_t>(data.size());
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.memo->ReadMemoBytes(c.start), c.bytes) << c.what;
+    EXPECT_EQ(c.memo->MemoByteCount(c.start), static_cast<std::int64_t>(c.bytes.size())) << c.what;
+    for (const std::int64_t from :
+         {std::int64_t{0}, std::int64_t{1}, std::int64_t{511}, std::int64_t{512},
+          std::int64_t{32767}, std::int64_t{32768}, size - 1, size, size + 5}) {
+      std::string read;
+      int pieces = 0;
+      c.memo->ReadMemoBytes(c.start, from, [&](std::string_view piece) {
+        EXPECT_LE(piece.size(), MemoPieceSize) << c.what;
+        EXPECT_FALSE(piece.empty()) << c.what;
+        read += piece;
+        ++pieces;
+        return true;
+      });
+      const auto expected =
+          from < static_cast<std::int64_t>(c.bytes.size()) ? c.bytes.substr(from) : "";
+      EXPECT_EQ(read, expected) << c.what << ", from " << from;
+    }
+    // A sink that has enough ends the reading.
+    int pieces = 0;
+    c.memo->ReadMemoBytes(c.start, 0, [&](std::string_view) { return ++pieces < 2; });
+    EXPECT_EQ(pieces, c.bytes.empty() ? 0 : 2) << c.what;
+  }
+  // The data of a FoxPro picture is no text.
+  fox_memo->ReadMemo(picture);
+  EXPECT_EQ(fox_memo->LineCount(), 0);
+  EXPECT_EQ(JoinedText(*fox_memo, object), "");
+}
+
+TEST_F(MemoFileTest, LengthsBeyondTheEndOfTheFileReadAsFarAsTheFileGoes) {
+  // Block headers that claim 4 GB of a file of a few hundred bytes, and of
+  // a sparse file of 3 GB: what the file holds is read, the rest is not
+  // there. The count and a read from near the end come from the header
+  // without reading the data before.
+  FoxProFile fox(64);
+  const std::int32_t text = fox.Add(FoxProTextMemo, "cut\r\nshort", 0xFFFFFFFF);
+  const std::int32_t picture = fox.Add(0, "data", 0xFFFFFFFF);
+  WriteFileBytes(dir_ / "FOX.FPT", ToBytes(fox.Bytes()));
+  FoxProMemo memo(TablePath("FOX"));
+  memo.OpenMemo();
+  const std::int64_t file_size = static_cast<std::int64_t>(fox.Bytes().size());
+  const std::int64_t picture_bytes = file_size - picture * 64 - 8;
+  EXPECT_EQ(JoinedText(memo, text).substr(0, 14), "cut short"s + std::string(5, '\0'));
+  EXPECT_EQ(memo.MemoByteCount(picture), picture_bytes);
+  EXPECT_EQ(memo.ReadMemoBytes(picture), "data"s + std::string(picture_bytes - 4, '\0'));
+  EXPECT_EQ(memo.CountMemoBlocks(picture), 1);
+
+  auto dbase4 = Open<Dbase4Memo>("T4", HeaderBlock(0) + Dbase4Text("cut\r\nshort", 0x7FFFFFFF));
+  dbase4->ReadMemo(1);
+  EXPECT_EQ(LinesOf(*dbase4), (std::vector<Line>{{"cut", H}, {"short", H}}));
+  EXPECT_EQ(dbase4->MemoByteCount(1), 10);
+
+  const std::int64_t sparse_size = std::int64_t{3} << 30;
+  std::filesystem::resize_file(dir_ / "FOX.FPT", static_cast<std::uintmax_t>(sparse_size));
+  const std::int64_t sparse_bytes = sparse_size - picture * 64 - 8;
+  EXPECT_EQ(memo.MemoByteCount(picture), sparse_bytes);
+  std::string tail;
+  memo.ReadMemoBytes(picture, sparse_bytes - 10, [&](std::string_view piece) {
+    tail += piece;
+    return true;
+  });
+  EXPECT_EQ(tail, std::string(10, '\0'));
+  EXPECT_EQ(memo.CountMemoBlocks(picture), static_cast<std::int32_t>((sparse_bytes + 8 + 63) / 64));
 }
 
 }  // namespace

@@ -218,6 +218,13 @@ bool FieldIsNull(std::uint16_t field) { return RequireTable().FieldIsNull(field)
 
 std::string FieldMemoBytes(std::uint16_t field) { return RequireTable().LoadMemoBytes(field); }
 
+void FieldMemoBytes(std::uint16_t field, std::int64_t from,
+                    const std::function<bool(std::string_view)>& sink) {
+  RequireTable().LoadMemoBytes(field, from, sink);
+}
+
+std::int64_t FieldMemoSize(std::uint16_t field) { return RequireTable().MemoByteCount(field); }
+
 std::string_view FieldBytes(std::uint16_t field) { return RequireTable().FieldTextView(field); }
 
 FieldKind FieldValueKind(std::uint16_t field) {

@@ -121,6 +121,14 @@ FieldKind FieldValueKind(std::uint16_t field);
 // The bytes of the binary memo (G P W, B in dBase 7) of field `field` of the
 // current record; "" for none or without a memo file.
 std::string FieldMemoBytes(std::uint16_t field);
+// The same bytes from byte `from` on, handed to `sink` in pieces of at most
+// 32 KB until they end or `sink` gives false: a memo of any size is read in
+// constant memory (MemoFile::ReadMemoBytes).
+void FieldMemoBytes(std::uint16_t field, std::int64_t from,
+                    const std::function<bool(std::string_view)>& sink);
+// The number of bytes FieldMemoBytes gives, from the memo's block header where
+// it holds the length (nothing of the data is read then); 0 for none.
+std::int64_t FieldMemoSize(std::uint16_t field);
 // FieldText without a copy where the value is the stored bytes (a view into
 // the record buffer); valid until the record changes or the next FieldBytes.
 std::string_view FieldBytes(std::uint16_t field);
