@@ -23,6 +23,18 @@ RunError::RunError(int code, std::int32_t context, std::string file, std::string
       detail_(std::move(detail)),
       message_(ComposeMessage(code_, file_, detail_)) {}
 
+std::optional<RunError> AsRunError(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const RunError& run_error) {
+    return run_error;
+  } catch (const std::bad_alloc&) {
+    return RunError(HeapOverflow, 0, {});
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
 std::string RunErrorText(int code) {
   switch (code) {
     case platform::FileNotFound:
@@ -37,6 +49,8 @@ std::string RunErrorText(int code) {
       return "disk read error";
     case platform::DiskWriteError:
       return "disk write error";
+    case HeapOverflow:
+      return "heap overflow";
     case ListIndexOutOfRange:
       return "list index out of range";
     case NotADbaseTable:

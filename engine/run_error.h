@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <exception>
+#include <new>
+#include <optional>
 #include <string>
 
 namespace orvel {
@@ -16,6 +18,8 @@ namespace orvel {
 // of file failures (2 file not found, 4 too many open files, 5 access denied,
 // 33 lock violation, 100 disk read error, 101 disk write error) are named in
 // platform/posix_file.h and serve as run-time error numbers unchanged.
+// An allocation that failed (std::bad_alloc), wherever it happened.
+constexpr int HeapOverflow = 203;
 constexpr int ListIndexOutOfRange = 213;
 constexpr int NotADbaseTable = 1001;
 constexpr int BadRecordNumber = 1002;
@@ -53,6 +57,11 @@ std::string RunErrorText(int code);
 
 // The exit status of a program ended by run-time error `code`: its low 8 bits.
 int RunErrorExitStatus(int code);
+
+// The run-time error that ended a program by `error`: a RunError as it is,
+// a failed allocation (std::bad_alloc) as HeapOverflow; nothing for any other
+// exception.
+std::optional<RunError> AsRunError(const std::exception_ptr& error);
 
 // Ends the program with run-time error `code` by throwing RunError.
 [[noreturn]] void EndWithRunError(int code, std::int32_t context = 0, std::string file = {},

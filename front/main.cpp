@@ -67,11 +67,12 @@ int main(int argc, char** argv) {
   console.reset();
 
   if (!ended_by) return status;
+  if (const auto error = orvel::AsRunError(ended_by)) {
+    std::cerr << "orvel: " << error->what() << '\n';
+    return orvel::RunErrorExitStatus(error->Code());
+  }
   try {
     std::rethrow_exception(ended_by);
-  } catch (const orvel::RunError& error) {
-    std::cerr << "orvel: " << error.what() << '\n';
-    return orvel::RunErrorExitStatus(error.Code());
   } catch (const Terminated& terminated) {
     std::cerr << "orvel: ended by signal " << terminated.Signal << '\n';
     return terminated.ExitStatus();

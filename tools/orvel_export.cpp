@@ -290,6 +290,7 @@ void Export(const Arguments& arguments) {
 
 // The one-line message of whatever ended the export.
 std::string Message(const std::exception_ptr& error) {
+  if (const auto run_error = orvel::AsRunError(error)) return run_error->what();
   try {
     std::rethrow_exception(error);
   } catch (const std::exception& e) {
