@@ -3,6 +3,9 @@
 Usage: bench.py BUILD_DIR DATA_DIR
 
 BIG_RECORDS and MEMO_RECORDS (environment) make the tables smaller for a quick look;
+LONG_MEMO_MB (default 500) sets the size of the one memo of each memo kind whose tables
+the long-memo job makes, measures every format's and the viewer's peak memory on, and
+removes again;
 BENCH_JOBS (environment, comma-separated) keeps only the jobs whose name holds one of its
 words, e.g. BENCH_JOBS=sqlite,json.
 
@@ -257,8 +260,62 @@ def main():
             table[(job, tool)] = result
         sys.stdout.flush()
     print()
+    long_memos = {}
+    if not wanted or any(name.lower() in 'long memo' for name in wanted):
+        long_memos = long_memo_job(build, data)
     print('load average %.2f at the end' % os.getloadavg()[0])
     print_targets(table)
+    print_long_memo_targets(long_memos)
+
+
+LONG_MEMO_MB = int(os.environ.get('LONG_MEMO_MB', 500))
+MEMORY_LIMIT = 50_000_000
+
+
+def long_memo_job(build, data):
+    """Peak memory of every format and of the viewer showing the record, on tables of one
+    record whose memo holds LONG_MEMO_MB megabytes, one table per memo kind. The tables are
+    made for this job and removed after it (the FoxPro picture is sparse). Gives the results
+    by (kind, tool)."""
+    export = os.path.join(build, 'orvel-export')
+    headless = os.path.join(build, 'orvel-headless')
+    folder = os.path.join(data, 'long-memos')
+    out_dir = os.path.join(folder, 'out')
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(out_dir)
+    results = {}
+    try:
+        print('one memo of %d MB of each kind: peak memory, one run each' % LONG_MEMO_MB)
+        tables = make_tables.make_long_memos(folder, LONG_MEMO_MB << 20)
+        header = '%-16s %-22s %10s %11s' % ('memo', 'tool', 'time', 'peak mem')
+        print(header)
+        print('-' * len(header))
+        for kind, table in tables.items():
+            tools = [('orvel-export %s' % format, [export, format, table, 'out.' + format])
+                     for format in ('csv', 'sql', 'pgsql', 'sqlite', 'json')]
+            tools.append(('orvel (showing it)', [headless, table, 'Esc']))
+            for tool, argv in tools:
+                result = measure(argv, out_dir, 1)
+                if result.failed:
+                    print('%-16s %-22s failed (%s)' % (kind, tool, result.failed))
+                else:
+                    print('%-16s %-22s %10s %7.1f MiB' % (kind, tool,
+                                                            seconds_text(result.seconds),
+                                                            result.memory_kib / 1024))
+                results[(kind, tool)] = result
+                sys.stdout.flush()
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    print()
+    return results
+
+
+def print_long_memo_targets(results):
+    for (kind, tool), result in sorted(results.items()):
+        met = not result.failed and result.memory_kib * 1024 < MEMORY_LIMIT
+        shown = 'failed' if result.failed else '%.1f MiB' % (result.memory_kib / 1024)
+        print('%-4s %s memo of %d MB, %s: %s (under 50 MB)'
+              % ('met' if met else 'MISS', kind, LONG_MEMO_MB, tool, shown))
 
 
 def print_targets(table):

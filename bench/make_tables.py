@@ -5,11 +5,14 @@ without memo file (165 MB).
 memo.dbf + memo.dbt: 200,000 records with a dBase III memo on nine records in ten
 (35 MB + about 150 MB of memo texts with hard and soft line ends).
 huge.dbf: a sparse table of about 2 GB, for the open only (its records read as NUL bytes).
+make_long_memos: four tables of one record with one long memo each (dBase III, dBase IV,
+FoxPro text, FoxPro picture), for the peak memory of every format.
 
 Texts hold code page 437 letters, quotes, backslashes, percent signs and underscores, some
 values are blank, some numbers negative. The random generator has a fixed seed.
 """
 
+import os
 import random
 import struct
 
@@ -127,3 +130,78 @@ def make_huge(path, size=2 * 1024 ** 3 + 4096):
         table.seek(4)
         table.write(struct.pack('<I', count))
         table.truncate(header_length + count * record_length)
+
+
+# ---------------------------------------------------------------------------------------------
+# One record with one long memo of each memo kind, for the peak memory of every format
+
+
+def long_text_piece():
+    """About a megabyte of memo text with hard and soft line ends, repeated to make a memo."""
+    rng = random.Random(47)
+    parts = []
+    size = 0
+    while size < 1 << 20:
+        part = memo_text(rng)
+        parts.append(part)
+        size += len(part)
+    return b''.join(parts).replace(b'\x1a', b' ')
+
+
+def write_long_text(out, size):
+    piece = long_text_piece()
+    written = 0
+    while written < size:
+        chunk = piece[:size - written]
+        out.write(chunk)
+        written += len(chunk)
+
+
+def write_one_record_table(path, version, memo_type, block):
+    fields = [(b'ID', b'N', 8, 0), (b'NOTES', memo_type, 10, 0)]
+    with open(path, 'wb') as table:
+        write_header(table, version, 1, fields)
+        table.write(b' %8d%10d' % (1, block) + b'\x1a')
+
+
+def make_long_memos(folder, size):
+    """Four tables of one record whose memo holds `size` bytes: dbase3 (0x83, a text ended
+    by 0x1A), dbase4 (0x8B, a text after its block header), foxtext (FoxPro 2, a text memo)
+    and foxbinary (FoxPro 2, a G field whose picture is sparse: its data reads as zeros).
+    Gives the table paths by kind."""
+    tables = {}
+    path = os.path.join(folder, 'dbase3.dbf')
+    with open(path[:-4] + '.dbt', 'wb') as memo:
+        memo.write(struct.pack('<I', 0) + b'\0' * 508)
+        write_long_text(memo, size)
+        memo.write(b'\x1a\x1a')
+        memo.seek(0)
+        memo.write(struct.pack('<I', (512 + size + 2 + 511) // 512))
+    write_one_record_table(path, 0x83, b'M', 1)
+    tables['dBase III text'] = path
+
+    path = os.path.join(folder, 'dbase4.dbf')
+    with open(path[:-4] + '.dbt', 'wb') as memo:
+        blocks = (512 + 8 + size + 511) // 512
+        memo.write(struct.pack('<I', blocks) + b'\0' * 508)
+        memo.write(struct.pack('<HHI', 0xFFFF, 8, size + 8))
+        write_long_text(memo, size)
+    write_one_record_table(path, 0x8B, b'M', 1)
+    tables['dBase IV text'] = path
+
+    for name, kind, memo_type, data_type in (('foxtext', 'FoxPro text', b'M', 1),
+                                             ('foxbinary', 'FoxPro binary', b'G', 0)):
+        path = os.path.join(folder, name + '.dbf')
+        with open(path[:-4] + '.fpt', 'wb') as memo:
+            block_size = 64
+            first = 512 // block_size
+            blocks = first + (8 + size + block_size - 1) // block_size
+            memo.write(struct.pack('>IHH', blocks, 0, block_size) + b'\0' * 504)
+            memo.write(struct.pack('>II', data_type, size))
+            if data_type == 1:
+                write_long_text(memo, size)
+            else:
+                memo.truncate(512 + 8 + size)
+        write_one_record_table(path, 0xF5, memo_type, first)
+        tables[kind] = path
+    return tables

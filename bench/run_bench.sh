@@ -3,7 +3,8 @@
 # Debian), generates the tables once and prints the table of timings (bench/bench.py).
 #
 # BENCH_BUILD names the Release build folder (default build-bench), BENCH_DATA the folder for
-# the tables and outputs (default BENCH_BUILD/data, about 2.5 GB on disk, most of it sparse);
+# the tables and outputs (default BENCH_BUILD/data, about 2.5 GB on disk, most of it sparse,
+# and 1.5 GB more with the outputs of one run while the long-memo job runs);
 # RUNS the runs per tool (default 5); BENCH_JOBS keeps only some jobs (see bench/bench.py).
 set -euo pipefail
 cd "$(dirname "$0")/.."
