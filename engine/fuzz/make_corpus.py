@@ -1,7 +1,10 @@
 """Writes the seed inputs of orvel-table-fuzz into a folder: every table of testdata/ (with its
 memo file), the sample table, and small tables with dBase III and dBase IV memo files (one with
 memos of many short lines and one whose text runs into the end of the file), and tables of
-FoxPro 2, Visual FoxPro (with .fpt memo files), Clipper and dBase 7. Each input is a
+FoxPro 2, Visual FoxPro (with .fpt memo files), Clipper and dBase 7, and tables in the code
+pages of a few language driver ids (Hebrew, Cyrillic, Japanese and Chinese double-byte) whose
+texts and memos hold quotes, backslashes, tabs, line breaks and the end marks of the export
+formats. Each input is a
 4-byte little-endian length, the table file, then the memo file; its last byte also tells the
 target how many records another program cuts off.
 
@@ -69,6 +72,33 @@ def regressions(folder):
                 f.write(packed(dbf) + bytes([cut]))
 
 
+# Language driver id, code page and a text in it; every seed text also holds the characters
+# that end strings, comments, COPY blocks and JSON lines.
+CODE_PAGE_SEEDS = [
+    (0x7D, 'cp1255', '\u05e9\u05dc\u05d5\u05dd \u05b8\u05bc'),
+    (0xC9, 'cp1251', '\u041f\u0440\u0438\u0432\u0435\u0442'),
+    (0x13, 'cp932', '\u65e5\u672c\u8a9e\uff83\uff7d\uff84'),
+    (0x4D, 'cp936', '\u4e2d\u6587'),
+]
+HOSTILE = b"'\\\"`;\t\r\n\\.\n*/--#{}\x00"
+
+
+def code_page_seeds(folder):
+    with tempfile.TemporaryDirectory() as made:
+        fields = [fx.Field('NAME', 'C', 20), fx.Field("N'\"`", 'C', 30),
+                  fx.Field('NOTES', 'M', 10)]
+        for driver, codec, text in CODE_PAGE_SEEDS:
+            stored = text.encode(codec)
+            path = fx.write_table(os.path.join(made, codec + '.dbf'), fields, [
+                [stored[:20], HOSTILE + stored[:10], stored + HOSTILE + stored],
+                [stored[:19] + b'\x81', stored[1:21], HOSTILE * 3]])
+            with open(path, 'r+b') as f:
+                f.seek(29)
+                f.write(bytes([driver]))
+            with open(os.path.join(folder, 'code_page_%s.dbf.seed' % codec), 'wb') as f:
+                f.write(seed(path))
+
+
 def main(folder):
     os.makedirs(folder, exist_ok=True)
     tables = sorted(glob.glob(os.path.join(REPO, 'testdata', '**', '*.dbf'), recursive=True))
@@ -94,6 +124,7 @@ def main(folder):
                 table.startswith(REPO) else os.path.basename(table)
             with open(os.path.join(folder, name + '.seed'), 'wb') as f:
                 f.write(seed(table))
+    code_page_seeds(folder)
 
 
 if __name__ == '__main__':

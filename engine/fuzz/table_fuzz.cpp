@@ -7,7 +7,12 @@
 // the table under the viewer's last record before the mark and PutRecord are
 // tried on it. A run-time error is a normal ending; anything the sanitizers
 // see, a crash, a hang, a first line that differs from the whole memo's, or a
-// write beyond the record after the last is a fault.
+// write beyond the record after the last is a fault. Before that the table
+// is exported as JSON Lines, the MySQL script and the PostgreSQL script, in
+// the code page it names, and each output must keep its form
+// (engine/fuzz/output_checks.h): a line that is no JSON object, a statement
+// the writer does not write, a second CREATE TABLE or a data line of another
+// column count is a fault too.
 //
 // Input layout: a 4-byte little-endian length n, then n bytes of the table
 // file, then the bytes of the memo file. An input shorter than 4 bytes, or an
@@ -26,11 +31,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
+#include <sstream>
 #include <string>
 
+#include "engine/fuzz/output_checks.h"
 #include "engine/run_error.h"
 #include "engine/slot_table.h"
 #include "engine/table_slots.h"
+#include "export/json_lines.h"
+#include "export/pgsql_script.h"
+#include "export/sql_script.h"
+#include "export/table_code_page.h"
 #include "platform/exit_steps.h"
 
 namespace {
@@ -109,6 +121,32 @@ void ShortenUnderTheLastRecord(const std::string& path, int cut) {
   if (FileSize(path) > header_length + (kept + 1) * record_length + 1) std::abort();
 }
 
+// Ends the run with the problem an output check found.
+void Require(const std::string& problem, const char* output) {
+  if (problem.empty()) return;
+  std::fprintf(stderr, "%s: %s\n", output, problem.c_str());
+  std::abort();
+}
+
+void CheckExports(const std::string& name) {
+  namespace exporting = orvel::exporting;
+  engine::SelectTable(1);
+  engine::UseTable(name);
+  const exporting::TableCodePage chosen = exporting::ChooseTableCodePage(name, std::nullopt);
+  std::ostringstream json;
+  exporting::WriteJsonLines(json, "json", name, chosen.Page, {});
+  Require(orvel::fuzz::CheckJsonLines(json.str()), "JSON Lines");
+  if (exporting::HasSqlScript()) {
+    std::ostringstream sql;
+    exporting::WriteSqlScript(sql, "sql", name, {}, nullptr, chosen.Page);
+    Require(orvel::fuzz::CheckMysqlScript(sql.str()), "MySQL script");
+  }
+  std::ostringstream pgsql;
+  exporting::WritePgsqlScript(pgsql, "pgsql", name, chosen.Page, {});
+  Require(orvel::fuzz::CheckPgsqlScript(pgsql.str()), "PostgreSQL script");
+  engine::CloseAllTables();
+}
+
 void ExerciseTable(const std::string& name, int cut) {
   engine::SelectTable(1);
   engine::UseTable(name);
@@ -159,11 +197,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (memo != nullptr) WriteFile(name + extension, memo, memo_size);
   }
 
+  // A run-time error is how the engine refuses a bad file.
+  engine::StartEngine();
+  try {
+    CheckExports(name);
+  } catch (const orvel::RunError&) {
+  }
   engine::StartEngine();
   try {
     ExerciseTable(name, size > 0 ? data[size - 1] % 4 : 0);
   } catch (const orvel::RunError&) {
-    // A run-time error is how the engine refuses a bad file.
   }
   engine::StartEngine();
   orvel::platform::ClearExitSteps();
