@@ -2,12 +2,108 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
+#include <vector>
 
 #include "engine/language_driver.h"
 #include "engine/table_slots.h"
 #include "platform/file_lookup.h"
 
 namespace orvel::exporting {
+
+namespace {
+
+// How much of a table its texts are read from to detect UTF-8: the records in
+// the first megabyte, and memos until a megabyte of them has been read.
+constexpr std::int64_t DetectionBytes = std::int64_t{1} << 20;
+
+// What the bytes read so far tell of UTF-8.
+struct Utf8Evidence {
+  bool Invalid = false;    // a byte that UTF-8 cannot hold there
+  bool MultiByte = false;  // at least one character of two bytes or more
+};
+
+// Adds `text` to `evidence`: each character is one byte below 0x80, or a lead
+// byte and the continuation bytes it asks for, with no overlong form, no
+// surrogate and nothing above U+10FFFF. With `cut_at_end`, a character
+// cut off by the end of `text` (a field that ends inside it) counts as valid.
+void AddUtf8Evidence(std::string_view text, bool cut_at_end, Utf8Evidence& evidence) {
+  const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
+  for (std::size_t at = 0; at < text.size() && !evidence.Invalid;) {
+    const unsigned char lead = byte(at);
+    if (lead < 0x80) {
+      ++at;
+      continue;
+    }
+    std::size_t length = 0;
+    unsigned char low = 0x80;  // the range of the byte after the lead
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      evidence.Invalid = true;
+      break;
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+      if (at + k == text.size()) {
+        if (!cut_at_end) evidence.Invalid = true;
+        return;
+      }
+      const unsigned char next = byte(at + k);
+      if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) {
+        evidence.Invalid = true;
+        return;
+      }
+    }
+    evidence.MultiByte = true;
+    at += length;
+  }
+}
+
+// True when the stored texts of the current table (its C fields in the
+// records of the first megabyte, its memos until a megabyte of them) are
+// valid UTF-8 and hold at least one character of several bytes. Leaves the
+// table on its first record.
+bool TextsReadAsUtf8() {
+  std::vector<std::uint16_t> texts;
+  std::vector<std::uint16_t> memos;
+  for (std::uint16_t field = 1; field <= engine::FieldCount(); ++field) {
+    if (engine::FieldValueKind(field) != engine::FieldKind::Stored) continue;
+    if (engine::FieldType(field) == 'C') texts.push_back(field);
+    if (engine::FieldType(field) == 'M') memos.push_back(field);
+  }
+  if (texts.empty() && memos.empty()) return false;
+  Utf8Evidence evidence;
+  std::int64_t record_bytes = 0;
+  std::int64_t memo_bytes = 0;
+  const std::int32_t record_count = engine::RecordCount();
+  for (std::int32_t record = 1;
+       record <= record_count && record_bytes < DetectionBytes && !evidence.Invalid; ++record) {
+    engine::GoToRecord(record);
+    record_bytes += static_cast<std::int64_t>(engine::RecordBytes().size());
+    for (const std::uint16_t field : texts) {
+      AddUtf8Evidence(engine::FieldBytes(field), true, evidence);
+    }
+    for (const std::uint16_t field : memos) {
+      if (memo_bytes >= DetectionBytes || !engine::HasMemoFile()) break;
+      const std::string memo = engine::FieldMemoBytes(field);
+      memo_bytes += static_cast<std::int64_t>(memo.size());
+      AddUtf8Evidence(memo, false, evidence);
+    }
+  }
+  engine::GoTop();
+  return !evidence.Invalid && evidence.MultiByte;
+}
+
+}  // namespace
 
 std::string TableCodePage::SourceText() const {
   switch (From) {
@@ -40,7 +136,8 @@ TableCodePage ChooseTableCodePage(const std::string& table_file_name,
     chosen.From = CodePageSource::Option;
     return chosen;
   }
-  if (const auto named = platform::ReadCodePageFile(table_file_name)) {
+  const auto named = platform::ReadCodePageFile(table_file_name);
+  if (named) {
     if (const auto page = platform::CodePage::Open(*named)) {
       const std::string path = platform::ResolveFileName(table_file_name + ".cpg");
       chosen.Page = *page;
@@ -50,6 +147,15 @@ TableCodePage ChooseTableCodePage(const std::string& table_file_name,
     }
   }
   const std::uint8_t id = engine::LanguageDriver();
+  // A table that says nothing of its code page may hold UTF-8 all the same
+  // (GDAL and spreadsheet programs write such tables).
+  if (!named && id == 0 && TextsReadAsUtf8()) {
+    if (const auto page = platform::CodePage::Open("UTF-8")) {
+      chosen.Page = *page;
+      chosen.From = CodePageSource::Detected;
+      return chosen;
+    }
+  }
   if (const int number = engine::LanguageDriverCodePage(id); number != 0) {
     chosen.From = CodePageSource::LanguageDriver;
     chosen.LanguageDriver = id;

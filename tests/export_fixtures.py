@@ -296,10 +296,45 @@ def table_encoding(path):
             pass
     with open(path, 'rb') as f:
         driver = f.read(32)[29]
+    if driver == 0:
+        return 'utf-8' if texts_are_utf8(path) else 'cp437'
     try:
-        return dbfread.codepages.guess_encoding(driver) if driver else 'cp437'
+        return dbfread.codepages.guess_encoding(driver)
     except LookupError:
         return 'cp437'
+
+
+def texts_are_utf8(path, limit=1 << 20):
+    """True when the C fields of the records in the first `limit` bytes of records and the
+    memos until `limit` bytes of them are valid UTF-8 with at least one character of several
+    bytes; a character cut off at the end of a full C field counts as valid."""
+    if os.path.getsize(path) < 32 or open(path, 'rb').read(1)[0] in (0x04, 0x8C):
+        return False  # dBase 7, which dbfread cannot read, has no such tables here
+    table = dbfread.DBF(path, encoding='latin-1', parserclass=_RawParser,
+                        ignore_missing_memofile=True)
+    dbase4 = table.header.dbversion == 0x8B
+    fields = [f for f in table.fields if f.type in 'CM']
+    record_bytes = memo_bytes = 0
+    multi_byte = False
+    for record in table:
+        if record_bytes >= limit:
+            break
+        record_bytes += table.header.recordlen
+        for field in fields:
+            data = record[field.name]
+            if field.type == 'M':
+                if memo_bytes >= limit:
+                    continue
+                if dbase4:
+                    data = data[:-8]  # dbfread reads 8 bytes past a dBase IV memo
+                memo_bytes += len(data)
+            try:
+                data.decode('utf-8')
+            except UnicodeDecodeError as error:
+                if field.type == 'M' or error.reason != 'unexpected end of data':
+                    return False
+            multi_byte = multi_byte or any(b >= 0x80 for b in data)
+    return multi_byte
 
 
 class TypedTable:

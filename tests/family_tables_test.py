@@ -483,15 +483,9 @@ class FamilyTablesOnScreen(unittest.TestCase):
             self.assertEqual(f.read(), before)
 
     def test_the_field_count_names_the_null_flags_apart_and_the_listing_keeps_them(self):
-        pane = self.start(['visual.dbf'])
-        pane.wait_row(1, ' 1/3')
-        pane.press('F2')
-        rows = pane.wait_text('Structure info')
+        rows, status = self.start(['visual.dbf']).info_screen_and_quit(' 1/3')
         self.assertTrue(any('Number of fields: 11 (1 system)' in row for row in rows), rows)
-        pane.press('Escape')
-        pane.wait_row(3, ' Deleted')
-        pane.press('F10')
-        self.assertEqual(pane.ended()[0], 0)
+        self.assertEqual(status, 0)
         done = fx.run_export('info', os.path.join(self.folder, 'visual.dbf'))
         listing = done.stdout.decode('cp437')
         self.assertIn('Number of fields: 11 (1 system)\r\n', listing)

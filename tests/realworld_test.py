@@ -9,7 +9,6 @@ memo lines joined, and texts in UTF-8 (the script, and the CSV file with --utf8)
 page that python3-dbfread reads in the table's language driver byte.
 
 Documented deviations that the comparison allows for:
-- the exports name a field by its first 10 characters;
 - the reader keeps the line structure of a memo: a CR (0x0D) ends a line, LF (0x0A) is ignored
   and a soft line end (0x8D) stands for one blank unless the text before it already ends in a
   blank or "-"; lines are joined with one blank, wrapped lines without one.
@@ -40,7 +39,7 @@ class Expected:
         self.memo_available = fx.memo_file_of(path) is not None
         self.table = fx.Table(path, memo_available=self.memo_available)
         self.fields = self.table.fields
-        self.names = [f.name.encode('latin-1')[:10] for f in self.fields]
+        self.names = [f.name.encode('latin-1') for f in self.fields]
 
     def memo(self, raw):
         if not self.memo_available:

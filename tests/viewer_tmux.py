@@ -121,6 +121,17 @@ class ViewerPane(Pane):
         return self.wait_for(lambda rows: len(rows) >= y and rows[y - 1].startswith(text),
                              f"row {y} to start with {text!r}", timeout)
 
+    def info_screen_and_quit(self, first_row):
+        """Once row 1 starts with `first_row`, opens the info screen (F2), closes it and
+        quits with F10; gives the info screen's rows and the exit status."""
+        self.wait_row(1, first_row)
+        self.press("F2")
+        rows = self.wait_text("Structure info")
+        self.press("Escape")
+        self.wait_row(3, " Deleted")
+        self.press("F10")
+        return rows, self.ended()[0]
+
     def press(self, *keys):
         """Sends keys by their tmux names. Orvel drops keys typed ahead of an
         action, so callers wait for each key's effect before the next one."""

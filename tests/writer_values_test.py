@@ -4,7 +4,8 @@ date-times after the year 3999 (4000 and 8000 are leap years, 9999-12-31 is a co
 end"), numbers padded with NUL bytes (Lazarus), and field names that fill all eleven name
 bytes without a NUL. Each value is checked on the viewer's screen (tmux), and each table in
 the structure listing and in the MySQL script, CSV, PostgreSQL script, SQLite database and
-JSON Lines.
+JSON Lines. Beside them: a record length in the header that the fields do not fill, and a
+table of UTF-8 texts that names no code page.
 """
 import csv
 import datetime
@@ -231,6 +232,22 @@ class RecordLength(ViewerTest):
                     self.assertEqual(rows[3].rstrip(), ' WORD       world')
                     pane.press('Escape')
                     self.assertEqual(pane.ended()[0], 0)
+
+class DetectedUtf8(ViewerTest):
+    """biblio.dbf (testdata/realworld) names no code page, and its memos hold "Günther" in
+    UTF-8: it is read as UTF-8, and the info screen and orvel-export -v say so."""
+    folder_prefix = 'orvel-detected-'
+
+    def test_a_table_of_utf8_texts_that_names_no_code_page_is_read_as_utf8(self):
+        path = fx.copy_table(os.path.join(fx.REALWORLD, 'biblio.dbf'), self.dir)
+        done = fx.run_export('-v', 'json', path)
+        self.assertEqual((done.returncode, done.stderr.decode()),
+                         (0, 'orvel-export: code page UTF-8 (detected)\n'))
+        self.assertIn('G\u00fcnther', done.stdout.decode('utf-8'))
+        self.assertNotIn('G\u251c\u255dnther', done.stdout.decode('utf-8'))
+        rows, status = self.start(['biblio.dbf']).info_screen_and_quit('  1/20')
+        self.assertTrue(any('UTF-8 (detected)' in row for row in rows), rows)
+        self.assertEqual(status, 0)
 
 if __name__ == '__main__':
     require_programs()
