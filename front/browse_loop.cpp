@@ -94,9 +94,14 @@ void FindPrompt() {
 
 void ToggleDeletedMark() {
   // Without a current record there is nothing to mark; a read-only table
-  // would end the program on the write.
-  if (engine::RecordNumber() < 1 || engine::AtEof() || engine::IsReadOnly()) {
+  // (a file the user may not write, or a version Orvel only reads) would end
+  // the program on the write.
+  if (engine::RecordNumber() < 1 || engine::AtEof()) {
     ErrorBeep();
+    return;
+  }
+  if (engine::IsReadOnly()) {
+    ShowRefusal("The table is open for reading only: F8 cannot change its deleted marks");
     return;
   }
   const bool written = engine::IsDeleted() ? engine::RecallRecord() : engine::DeleteRecord();

@@ -80,11 +80,17 @@ using Writer = bool (*)(std::ostream& out, const std::string& output_name,
 // The export dialog shared by both formats: name, file, progress, message.
 // The table goes back to the record that was current before, so the page on
 // the screen and the table agree again.
-void RunExport(std::string_view extension, Writer write, bool possible = true) {
+// `refusal`, when not empty, says why the format cannot be written: it is
+// shown instead of asking for a name.
+void RunExport(std::string_view extension, Writer write, std::string_view refusal = {}) {
+  if (!refusal.empty()) {
+    ShowRefusal(refusal);
+    return;
+  }
   const auto name = AskFileName(extension);
   if (!name) return;
   DialogOutput output;
-  if (!possible || !output.Open(*name, false)) {
+  if (!output.Open(*name, false)) {
     ShowCreateError(DialogKeyColour);
     return;
   }
@@ -174,9 +180,12 @@ void ShowCreateError(std::uint8_t attribute) {
   screen::CloseWindow();
 }
 
-// A table without fields has no script: the dialog ends with the
-// create-failure message, and no file is made.
-void ExportSqlScript() { RunExport(".Sql", SqlScriptOfTable, exporting::HasSqlScript()); }
+// A table without fields has no script: the export is refused, saying so,
+// before any name is asked for.
+void ExportSqlScript() {
+  RunExport(".Sql", SqlScriptOfTable,
+            exporting::HasSqlScript() ? "" : "A table without fields has no MySQL script");
+}
 
 void ExportCsvFile() { RunExport(".CSV", CsvFileOfTable); }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/table_slots.h"
+#include "engine/text.h"
 #include "export/csv_file.h"
 #include "export/sql_script.h"
 #include "front/viewer.h"
@@ -241,15 +242,23 @@ TEST_F(ExportMenuTest, AReadOnlyFileIsRefusedByAnExportAndReplacedByTheListing) 
             std::filesystem::perms::owner_write);
 }
 
-TEST_F(ExportMenuTest, ATableWithoutFieldsHasNoSqlScript) {
+TEST_F(ExportMenuTest, ATableWithoutFieldsHasNoSqlScriptAndTheStatusBarSaysWhy) {
   DbfBuilder().WriteTo("BARE.DBF");
-  RecordingConsole console;
-  console.PressKeys({Key(ScanF3), Character('1'), ClearField()});
-  console.TypeText("bare.sql");
-  console.PressKeys({Enter, Character('x'), Esc});
+  PauseRecordingConsole console;
+  console.PressKeys({Key(ScanF3), Character('1'), Esc});
   ASSERT_EQ(RunOn(console, "BARE.DBF"), 0);
-  ExpectCreateError(console.SnapshotBeforeKey(5 + 8), 0x8E);
-  EXPECT_FALSE(std::filesystem::exists("bare.sql"));
+  // No name is asked for: the refusal stays on the status bar for a moment, with a beep.
+  ASSERT_EQ(console.PausedScreens.size(), 1u);
+  EXPECT_EQ(engine::TrimRight(console.PausedScreens[0].Line(25)),
+            " A table without fields has no MySQL script");
+  EXPECT_EQ(console.PausedScreens[0].At(2, 25).Attribute, 0x9E);
+  EXPECT_EQ(console.PausedMs(), RefusalShownMs);
+  EXPECT_EQ(console.Tones().size(), 1u);
+  // Then the browse screen's key hints again.
+  EXPECT_THAT(console.SnapshotBeforeKey(3).Line(25), HasSubstr("F1 Help"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 TEST_F(ExportMenuTest, AnEmptyNameWritesToStandardOutput) {

@@ -143,6 +143,26 @@ void WriteStructureRow(int row, std::int32_t field) {
                   InfoColour);
 }
 
+// The field the bar goes to for PgUp and PgDn (a page of `visible` rows up
+// or down, stopping at the first and last field), Home and End (the first
+// and last field); `field` itself for any other key.
+std::int32_t PageTarget(std::uint8_t scan, std::int32_t field, int visible,
+                        std::int32_t field_count) {
+  if (field_count < 1) return field;
+  switch (scan) {
+    case screen::ScanPgUp:
+      return std::max<std::int32_t>(1, field - visible);
+    case screen::ScanPgDn:
+      return std::min<std::int32_t>(field_count, field + visible);
+    case screen::ScanHome:
+      return 1;
+    case screen::ScanEnd:
+      return field_count;
+    default:
+      return field;
+  }
+}
+
 // Asks for a file name and writes the listing there, with the closing
 // message; nothing after a cancelled prompt, the error message when the
 // file cannot be created or written.
@@ -214,6 +234,20 @@ void ShowInfoScreen() {
         --field;
         WriteStructureRow(1, field);
       }
+    } else if (const std::int32_t target = PageTarget(scan, field, visible, field_count);
+               target != field) {
+      // PgUp, PgDn, Home and End: the list is written anew with the bar's
+      // row kept where the list allows.
+      screen::RecolourCells(BarColumn, row, BarWidth, InfoColour);
+      const std::int32_t last_top = std::max<std::int32_t>(1, field_count - visible + 1);
+      const std::int32_t top =
+          std::clamp<std::int32_t>(target - row + 1, 1, std::max<std::int32_t>(1, last_top));
+      field = target;
+      row = static_cast<int>(field - top + 1);
+      console.SetCurrentAttribute(InfoColour);
+      console.ClearRegion();
+      for (int i = 1; i <= visible && top + i - 1 <= field_count; ++i)
+        WriteStructureRow(i, top + i - 1);
     } else if (scan == screen::ScanF2) {
       WriteInfoFile();
     }

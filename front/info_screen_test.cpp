@@ -162,6 +162,38 @@ TEST_F(InfoScreenTest, LinesScrolledInAfterF2KeepTheListsColours) {
   }
 }
 
+TEST_F(InfoScreenTest, PageKeysMoveTheStructureListByAPageAndToItsEnds) {
+  DbfBuilder builder;
+  for (int i = 1; i <= 30; ++i) builder.Field("F" + std::to_string(i), 'C', 4);
+  builder.WriteTo("W.DBF");
+  struct Step {
+    std::uint8_t scan;
+    int bar_row;
+    int first_field;  // the field in row 1 of the list
+  };
+  // 18 rows of the list on 25 rows; the bar keeps its row where the list allows.
+  const Step steps[] = {
+      {screen::ScanPgDn, 7, 13}, {screen::ScanPgDn, 18, 13}, {screen::ScanPgDn, 18, 13},
+      {screen::ScanPgUp, 12, 1}, {screen::ScanPgUp, 1, 1},   {screen::ScanEnd, 18, 13},
+      {screen::ScanHome, 1, 1},  {ScanDown, 2, 1},           {screen::ScanEnd, 18, 13},
+      {ScanUp, 17, 13},
+  };
+  RecordingConsole console;
+  console.PressKeys({Key(ScanF2)});
+  for (const auto& step : steps) console.PressKeys({Key(step.scan)});
+  console.PressKeys({Esc, Esc});
+  ASSERT_EQ(RunOn(console, "W.DBF"), 0);
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    const ScreenSnapshot& screen = console.SnapshotBeforeKey(i + 3);
+    SCOPED_TRACE(std::to_string(i + 1) + "\n" + screen.Picture());
+    EXPECT_EQ(BarRow(screen, 18), steps[i].bar_row);
+    EXPECT_EQ(ListRow(screen, 1).substr(0, 5),
+              (steps[i].first_field < 10 ? "    " : "   ") + std::to_string(steps[i].first_field));
+    EXPECT_EQ(ListRow(screen, 18).substr(0, 5), "   " + std::to_string(steps[i].first_field + 17));
+    EXPECT_EQ(screen.At(74, 10).Attribute, 0x2F);  // cleared in the window's colour
+  }
+}
+
 TEST_F(InfoScreenTest, ATableWithoutFieldsHasAnEmptyListAndRecordSize0) {
   DbfBuilder().WriteTo("Z.DBF");
   RecordingConsole console;

@@ -46,6 +46,10 @@ int main(int argc, char** argv) {
     return std::cout ? 0 : 1;
   }
 
+  // Why the table cannot be opened goes first, on standard error, before the
+  // banner and the usage line.
+  if (const auto problem = orvel::front::CommandLineProblem(args)) std::cerr << *problem << '\n';
+
   std::unique_ptr<orvel::platform::NcursesConsole> console;
   try {
     console = std::make_unique<orvel::platform::NcursesConsole>();

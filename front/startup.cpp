@@ -50,6 +50,22 @@ bool TableArgumentValid(const std::vector<std::string>& args) {
   return !error && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
 }
 
+std::optional<std::string> CommandLineProblem(const std::vector<std::string>& args) {
+  std::size_t table = 1;
+  if (args.size() > table && args[table] == "-c") {
+    if (args.size() > table + 1 && !platform::CodePage::Open(args[table + 1])) return std::nullopt;
+    table += 2;
+  }
+  if (args.size() <= table || args[table].empty()) return std::nullopt;
+  const std::string& name = args[table];
+  std::error_code error;
+  const auto status = std::filesystem::status(name, error);
+  if (std::filesystem::is_directory(status)) return "orvel: " + name + ": is a directory";
+  if (std::filesystem::exists(status)) return std::nullopt;
+  if (name.front() == '-') return "orvel: unknown option " + name;
+  return "orvel: " + name + ": no such file";
+}
+
 std::string UsageLine(const std::vector<std::string>& args) {
   return (args.empty() ? std::string() : args[0]) + " <dBasefile>";
 }
@@ -166,6 +182,17 @@ void DrawScreenFrame() {
 }
 
 void ErrorBeep() { screen::ActiveConsole().PlayTone(600, 30); }
+
+void ShowRefusal(std::string_view why) {
+  auto& console = screen::ActiveConsole();
+  const int w = screen::ScreenWidth();
+  const int h = screen::ScreenHeight();
+  screen::WriteAbsolute(1, h, std::string(static_cast<std::size_t>(w), ' '), BarColour);
+  screen::WriteAbsolute(2, h, why.substr(0, static_cast<std::size_t>(w - 2)), BarKeyColour);
+  ErrorBeep();
+  console.Pause(RefusalShownMs);
+  ShowStatusBar(StatusBarMode::Browse);
+}
 
 void DiscardWaitingKeys() {
   auto& console = screen::ActiveConsole();

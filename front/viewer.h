@@ -75,6 +75,15 @@ std::vector<std::string> BannerLines();
 // directory). An empty or missing name never exists.
 bool TableArgumentValid(const std::vector<std::string>& args);
 
+// Why the command line `args` names no table to open, as the one line that
+// goes to standard error before the banner and the usage line: "orvel:
+// NAME: no such file", "orvel: NAME: is a directory", or for an argument
+// that starts with "-" and names no file "orvel: unknown option -x".
+// Nothing when the table argument names a file, or is missing or empty
+// (the usage line says enough), or when the option -c names an unknown code
+// page (UnknownCodePageLine says so).
+std::optional<std::string> CommandLineProblem(const std::vector<std::string>& args);
+
 // The usage line: the program's own path as it was started, then
 // " <dBasefile>".
 std::string UsageLine(const std::vector<std::string>& args);
@@ -111,6 +120,12 @@ void DrawTopBar(std::string_view indicators);
 // The error beep: 600 Hz for 30 ms. Sounds for every refused movement, a
 // search without a hit and the usage exit.
 void ErrorBeep();
+
+// A refused action: the error beep, and `why` on the status bar for
+// RefusalShownMs (as the closing messages of the dialogs stay), then the
+// browse screen's key hints again.
+void ShowRefusal(std::string_view why);
+inline constexpr int RefusalShownMs = 1500;
 
 // Reads one key, then discards every key still waiting.
 void WaitAnyKey();

@@ -843,11 +843,14 @@ TEST_F(BrowseTest, F8OnAReadOnlyTableBeepsAndWritesNothing) {
   if (child == 0) {
     if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
     try {
-      RecordingConsole console;
+      PauseRecordingConsole console;
       console.PressKeys({Key(ScanF8), Esc});
       const bool as_expected =
           RunOn(console, "R.DBF") == 0 && console.Tones().size() == 1 &&
-          console.SnapshotBeforeKey(2).Line(3).substr(0, 17) == " Deleted    FALSE";
+          console.SnapshotBeforeKey(2).Line(3).substr(0, 17) == " Deleted    FALSE" &&
+          console.PausedScreens.size() == 1 &&
+          console.PausedScreens[0].Line(25).find(
+              " The table is open for reading only: F8 cannot change its deleted marks") == 0;
       ::_exit(as_expected ? 0 : 1);
     } catch (...) {
       ::_exit(2);
@@ -857,7 +860,8 @@ TEST_F(BrowseTest, F8OnAReadOnlyTableBeepsAndWritesNothing) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0)
-      << "1: no beep or a changed mark, 2: the program ended with an error";
+      << "1: no beep, no reason on the status bar or a changed mark, 2: the program ended with "
+         "an error";
   EXPECT_EQ(Bytes("R.DBF"), before);
 }
 

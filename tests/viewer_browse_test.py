@@ -289,6 +289,38 @@ class BrowseScreen(ViewerTest):
                 self.quit_cleanly(pane, "Escape")
                 pane.close()
 
+    def test_refusals_say_why_on_the_status_line(self):
+        # F8 on a Visual FoxPro table, which Orvel opens for reading only, and the MySQL
+        # export of a table without fields: a beep and the reason for a moment.
+        vfp = dbf.Table(os.path.join(self.dir, "fox.dbf"), "NAME C(10)", dbf_type="vfp")
+        vfp.open(dbf.READ_WRITE)
+        vfp.append(("Ada",))
+        vfp.close()
+        with open(os.path.join(self.dir, "bare.dbf"), "wb") as f:
+            f.write(bytes([3, 124, 1, 1]) + bytes(4) + (33).to_bytes(2, "little") +
+                    (1).to_bytes(2, "little") + bytes(20) + b"\r\x1a")
+        cases = [
+            ("fox.dbf", ["F8"], "The table is open for reading only: F8 cannot change its "
+                                "deleted marks"),
+            ("bare.dbf", ["F3", "1"], "A table without fields has no MySQL script"),
+        ]
+        for table, keys, reason in cases:
+            with self.subTest(table=table):
+                with open(os.path.join(self.dir, table), "rb") as f:
+                    before = f.read()
+                pane = self.start([table], record_output=True)
+                pane.wait_text("F1 Help")
+                for key in keys:
+                    pane.press(key)
+                pane.wait_row(25, " " + reason)
+                pane.wait_row(25, " F1 Help")  # the key hints come back by themselves
+                self.quit_cleanly(pane, "Escape")
+                self.assertIn(b"\x07", pane.output())  # the beep
+                with open(os.path.join(self.dir, table), "rb") as f:
+                    self.assertEqual(f.read(), before)
+                self.assertEqual(sorted(os.listdir(self.dir)), ["bare.dbf", "fox.dbf"])
+                pane.close()
+
     def test_a_table_named_like_an_option_opens_as_a_table(self):
         os.rename(os.path.join(self.dir, self.people()), os.path.join(self.dir, "--version"))
         pane = self.start(["--version"])
@@ -296,6 +328,40 @@ class BrowseScreen(ViewerTest):
         self.assertIn("--version", rows[0])
         self.assertEqual(rows[3].rstrip(), " NAME       Ada")
         self.quit_cleanly(pane, "Escape")
+
+    def test_command_line_mistakes_say_why_before_the_banner_and_usage(self):
+        os.mkdir(os.path.join(self.dir, "data"))
+        table = self.people()
+        cases = [
+            (["nonexist.dbf"], "orvel: nonexist.dbf: no such file"),
+            (["data/"], "orvel: data/: is a directory"),
+            (["-x", table], "orvel: unknown option -x"),
+            (["-c", "1252", "none.dbf"], "orvel: none.dbf: no such file"),
+        ]
+        banner = "Orvel 1.0.0 - viewer for dBase tables and their memo files"
+        for args, reason in cases:
+            with self.subTest(args=args):
+                # On the terminal: the reason, then the banner and the usage line.
+                pane = self.start(args)
+                status, modes, rows = pane.ended()
+                self.assertEqual(status, 1)
+                self.assertEqual(sorted(modes), SANE_MODES)
+                text = "\n".join(rows)
+                self.assertIn(reason, text)
+                self.assertLess(text.index(reason), text.index(banner), text)
+                self.assertLess(text.index(banner), text.index("<dBasefile>"), text)
+                pane.close()
+                # Without a terminal all three go to standard error, in that order.
+                done = subprocess.run(["setsid", ORVEL, *args], cwd=self.dir, text=True,
+                                      capture_output=True, stdin=subprocess.DEVNULL, timeout=30)
+                self.assertEqual(done.returncode, 1)
+                lines = done.stderr.splitlines()
+                self.assertEqual(lines[:2], [reason, banner], done.stderr)
+                self.assertIn("<dBasefile>", lines[-1])
+        # A table that opens, and no argument at all, add no such line.
+        done = subprocess.run(["setsid", ORVEL], cwd=self.dir, text=True, capture_output=True,
+                              stdin=subprocess.DEVNULL, timeout=30)
+        self.assertEqual(done.stderr.splitlines()[0], banner)
 
     def test_without_a_terminal_the_usage_line_goes_to_standard_error(self):
         table = self.people()
