@@ -16,7 +16,6 @@ import sqlite3
 import struct
 import sys
 import tempfile
-import time
 import unittest
 
 import dbf
@@ -474,7 +473,9 @@ class FamilyTablesOnScreen(unittest.TestCase):
         # The datetime that the first record showed leaves nothing behind.
         self.assertIn(' NT' + ' ' * 77, rows)
         pane.press('F8')
-        time.sleep(0.5)  # keys typed while F8 is refused are dropped
+        # The refusal says why on the status bar for a moment; keys typed meanwhile are dropped.
+        pane.wait_row(25, ' The table is open for reading only')
+        pane.wait_row(25, ' F1 Help')
         pane.wait_row(3, ' Deleted    FALSE')
         pane.press('F10')
         status, _, _ = pane.ended()
