@@ -139,9 +139,7 @@ ExportOutcome WritePgsqlScript(std::ostream& out, const std::string& output_name
 
   std::vector<PgsqlColumn> columns;
   std::string head;
-  head += "-- PostgreSQL table created by Orvel\n";
-  head += "SET client_encoding = 'UTF8';\n";
-  head += "BEGIN;\n";
+  head += PgsqlScriptHead;
   head += "DROP TABLE IF EXISTS " + table_name + ";\n";
   head += "CREATE TABLE " + table_name + " (\n";
   for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -209,7 +207,8 @@ ExportOutcome WritePgsqlScript(std::ostream& out, const std::string& output_name
   ExportOutcome outcome;
   outcome.Complete = WalkRecords(out, output_name, progress, make_builder, &code_page);
   outcome.NulledValues = nulled_values;
-  WriteChecked(out, output_name, "\\.\nCOMMIT;\n");
+  WriteChecked(out, output_name, "\\.\n");
+  WriteChecked(out, output_name, PgsqlScriptTail);
   FlushChecked(out, output_name);
   return outcome;
 }

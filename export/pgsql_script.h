@@ -16,6 +16,12 @@
 
 namespace orvel::exporting {
 
+// The first lines and the last line of every PostgreSQL script: a script of
+// many tables (orvel-export's folder run) has them once, around the tables.
+inline constexpr std::string_view PgsqlScriptHead =
+    "-- PostgreSQL table created by Orvel\nSET client_encoding = 'UTF8';\nBEGIN;\n";
+inline constexpr std::string_view PgsqlScriptTail = "COMMIT;\n";
+
 // Writes the current table to `out` as a PostgreSQL script, walking it as
 // WalkRecords does (deleted records included unless the engine's ShowDeleted
 // is off). `table_file_name` is the table path without extension: its name

@@ -405,8 +405,7 @@ bool WriteSqlScript(std::ostream& out, const std::string& output_name,
     head += text;
     head += CrLf;
   };
-  add_line("# MySQL table created by Orvel");
-  add_line("SET NAMES utf8mb4;");
+  head += SqlScriptHead;
   add_line("");
   add_line("# delete table if already exists");
   add_line("DROP TABLE IF EXISTS " + table_name + ";");

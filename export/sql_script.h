@@ -20,6 +20,11 @@
 
 namespace orvel::exporting {
 
+// The first lines of every MySQL script: a script of many tables
+// (orvel-export's folder run) has them once, before the tables.
+inline constexpr std::string_view SqlScriptHead =
+    "# MySQL table created by Orvel\r\nSET NAMES utf8mb4;\r\n";
+
 // Writes the current table to `out` as a MySQL script. `table_file_name` is
 // the table path without extension (`TableFileName`): its name part names the
 // table in the script, and it locates the memo file (MemoAvailable; without

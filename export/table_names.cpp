@@ -1,5 +1,7 @@
 #include "export/table_names.h"
 
+#include <utility>
+
 #include "engine/table_slots.h"
 #include "platform/ascii_case.h"
 #include "platform/cp437.h"
@@ -102,7 +104,20 @@ std::string SqlTableName(const std::string& table_file_name) {
   return SqlNameOf(TableBaseName(table_file_name));
 }
 
+namespace {
+
+// The name a run over many tables gives the table its process exports.
+std::string& GivenTableName() {
+  static std::string name;
+  return name;
+}
+
+}  // namespace
+
+void GiveTableName(std::string name) { GivenTableName() = std::move(name); }
+
 std::string CurrentSqlTableName(const std::string& table_file_name) {
+  if (!GivenTableName().empty()) return GivenTableName();
   const std::string long_name = engine::TableLongName();
   return long_name.empty() ? SqlTableName(table_file_name) : SqlNameOf(long_name);
 }

@@ -51,9 +51,15 @@ bool IsTablesOwnFile(const std::string& path, const std::string& table_path);
 // nothing is left).
 std::string SqlTableName(const std::string& table_file_name);
 
-// The name of the current table in the scripts and databases: SqlNameOf its
-// long name where its database container gives one, else SqlTableName.
+// The name of the current table in the scripts and databases: the name
+// GiveTableName gave, else SqlNameOf its long name where its database
+// container gives one, else SqlTableName.
 std::string CurrentSqlTableName(const std::string& table_file_name);
+
+// Names the table that this process exports in the scripts and databases:
+// orvel-export's run over many tables gives each table's process the name
+// the table took among the others. "" goes back to the table's own name.
+void GiveTableName(std::string name);
 
 // `name` as a table name of the scripts and databases: taken as code page 437
 // unless it is UTF-8 already, without trailing blanks, at most 64 characters

@@ -5,11 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "platform/ascii_case.h"
+#include "platform/posix_file.h"
 
 namespace orvel::platform {
 namespace {
@@ -71,6 +74,28 @@ std::string FinalLinkTarget(const std::string& path) {
     target = !next.empty() && next[0] == '/' ? next : FolderPart(target) + next;
   }
   return target;
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::vector<std::string> FolderFileNames(const std::string& folder, int& error) {
+  std::vector<std::string> names;
+  std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
+  if (!dir) {
+    error = SystemCode(errno, IoDirection::Read);
+    return names;
+  }
+  error = 0;
+  const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const std::string name = entry->d_name;
+    if (IsFileEntry(prefix + name)) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 bool SameFile(const std::string& a, const std::string& b) {

@@ -6,6 +6,7 @@
 // is looked up again in its directory without regard to case.
 
 #include <string>
+#include <vector>
 
 namespace orvel::platform {
 
@@ -28,6 +29,14 @@ bool PathExists(const std::string& path);
 // writing creates or writes. A relative link is taken from its own folder;
 // at most 40 links are followed.
 std::string FinalLinkTarget(const std::string& path);
+
+// True when `path` names a folder (or a symbolic link to one).
+bool IsFolder(const std::string& path);
+
+// The names of the files (anything but folders) in folder `folder`, in byte
+// order; `error` is set to the system's code when the folder cannot be read
+// (the list is then empty), else to 0.
+std::vector<std::string> FolderFileNames(const std::string& folder, int& error);
 
 // True when `a` and `b` name one existing file, however each is spelled
 // (another path, a symbolic or hard link): the same device and inode. False

@@ -48,7 +48,7 @@ class OrvelExport(unittest.TestCase):
             with self.subTest(arguments=arguments):
                 done = fx.run_export(*arguments)
                 self.assertFailed(
-                    done, 2, 'usage: orvel-export [-q] [--skip-deleted] '
+                    done, 2, 'usage: orvel-export [-q] [--skip-deleted] [-j N] '
                     'sql|csv|info|pgsql|sqlite|json TABLE [OUT]')
                 self.assertEqual(done.stdout, b'')
 

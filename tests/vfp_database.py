@@ -15,11 +15,15 @@ def _descriptor(name, type_letter, offset, length, decimals=0):
         bytes([length, decimals, 0]) + b'\0' * 13
 
 
+def _bytes(value):
+    return value.encode('cp1252') if isinstance(value, str) else value
+
+
 def write_vfp_table(path, fields, records, backlink='', memo_values=None):
     """Writes a Visual FoxPro table (0x30) whose header names the container `backlink`.
     `fields` holds (short name, type, length) with types C (text), I (4-byte integer) and
     M (memo, 4-byte block number, written to a .fpt beside the table); `records` lists of
-    values (str for C and M, int for I)."""
+    values (str, or bytes as stored, for C and M; int for I)."""
     offset = 1
     descriptors = b''
     for name, type_letter, length in fields:
@@ -36,9 +40,9 @@ def write_vfp_table(path, fields, records, backlink='', memo_values=None):
             if type_letter == 'I':
                 body += struct.pack('<i', value)
             elif type_letter == 'M':
-                body += struct.pack('<I', memo.add(value.encode('cp1252')) if value else 0)
+                body += struct.pack('<I', memo.add(_bytes(value)) if value else 0)
             else:
-                body += value.encode('cp1252').ljust(length, b' ')[:length]
+                body += _bytes(value).ljust(length, b' ')[:length]
     flags = 0x02 if has_memo else 0
     header = struct.pack('<BBBBIHH', VFP_VERSION, 124, 12, 16, len(records), header_length,
                          record_length) + b'\0' * 16 + bytes([flags, 0x03, 0, 0])

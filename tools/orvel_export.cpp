@@ -3,7 +3,10 @@
 // or as a PostgreSQL script, a SQLite database or JSON Lines, to a file or to
 // standard output. Engine and writers only, no screen.
 //
-//   orvel-export [-q] [--skip-deleted] sql|csv|info|pgsql|sqlite|json TABLE [OUT]
+//   orvel-export [-q] [--skip-deleted] [-j N] sql|csv|info|pgsql|sqlite|json TABLE [OUT]
+//
+// TABLE may also be a folder or a Visual FoxPro database container: every
+// table of it is exported, by processes of their own (tools/folder_export.h).
 //   orvel-export --help | --version
 //
 // While the records are written, a standard error that is a terminal shows a
@@ -18,16 +21,24 @@
 // output is the table or one of its files) or for a table the format cannot
 // hold, 2 for wrong arguments.
 
-#include <unistd.h>  // STDERR_FILENO
+#include <sys/stat.h>  // mkdir
+#include <unistd.h>    // STDERR_FILENO, rmdir
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "engine/run_error.h"
 #include "engine/table_slots.h"
@@ -39,6 +50,7 @@
 #include "export/sqlite_database.h"
 #include "export/structure_listing.h"
 #include "export/table_code_page.h"
+#include "export/table_folder.h"
 #include "export/table_names.h"
 #include "platform/code_page.h"
 #include "platform/exit_steps.h"
@@ -47,6 +59,7 @@
 #include "platform/posix_file.h"
 #include "platform/signals.h"
 #include "platform/standard_descriptors.h"
+#include "tools/folder_export.h"
 #include "tools/progress_line.h"
 
 namespace {
@@ -65,8 +78,9 @@ struct Arguments {
   std::string OutputPath;  // "-" for standard output
   bool Quiet = false;      // -q: no progress line
   bool SkipDeleted = false;
-  bool Verbose = false;                               // -v: the code page on standard error
-  bool Utf8 = false;                                  // --utf8: the CSV file in UTF-8
+  bool Verbose = false;  // -v: the code page on standard error
+  bool Utf8 = false;     // --utf8: the CSV file in UTF-8
+  int Jobs = 0;          // -j: tables exported at once from a folder; 0 for one per processor
   std::optional<orvel::platform::CodePage> CodePage;  // -c
   std::string Problem;  // why the arguments are wrong, when a usage line is too little
 };
@@ -75,7 +89,7 @@ struct Arguments {
 enum class Request { Export, Help, Version };
 
 constexpr char UsageText[] =
-    "usage: orvel-export [-q] [--skip-deleted] sql|csv|info|pgsql|sqlite|json TABLE [OUT]\n";
+    "usage: orvel-export [-q] [--skip-deleted] [-j N] sql|csv|info|pgsql|sqlite|json TABLE [OUT]\n";
 
 constexpr char HelpText[] =
     "Usage: orvel-export [OPTION]... sql|csv|info|pgsql|sqlite|json TABLE [OUT]\n"
@@ -92,6 +106,14 @@ constexpr char HelpText[] =
     "  json    JSON Lines: one object per record, numbers exactly as stored, UTF-8\n"
     "OUT omitted or - writes to standard output.\n"
     "\n"
+    "TABLE may be a folder, for every table in it (files ending in .dbf, in\n"
+    "name order), or a Visual FoxPro database container (.dbc), for its tables\n"
+    "in its order: sql, pgsql and sqlite put them into one script (one\n"
+    "transaction) or database; csv, json and info write one file per table into\n"
+    "the folder OUT. A table of a container is named by its long names. One line\n"
+    "per table tells its records, time and warnings, or its error; the others\n"
+    "go on, and the exit status is 1 when any failed.\n"
+    "\n"
     "  -q              no progress line (it shows only when standard error is a\n"
     "                  terminal)\n"
     "  --skip-deleted  leave out the records marked as deleted (by default every\n"
@@ -103,6 +125,8 @@ constexpr char HelpText[] =
     "                  without it, a .cpg file beside the table, the language\n"
     "                  driver byte, else 437\n"
     "  --utf8          csv only: the texts in UTF-8 instead of the table's bytes\n"
+    "  -j N            export N tables of a folder at once (default: one per\n"
+    "                  processor); the output is the same whatever N\n"
     "  --help          show this help and exit\n"
     "  --version       show the name and version and exit\n"
     "\n"
@@ -119,6 +143,11 @@ std::optional<ExportKind> KindNamed(std::string_view name) {
     if (name == kind_name) return kind;
   }
   return std::nullopt;
+}
+
+// sql, pgsql and sqlite put many tables into one script or database.
+bool WritesOneOutput(ExportKind kind) {
+  return kind == ExportKind::Sql || kind == ExportKind::Pgsql || kind == ExportKind::Sqlite;
 }
 
 // Options come first; "--" ends them. Gives nothing for wrong arguments.
@@ -148,6 +177,17 @@ std::optional<Request> ParseArguments(int argc, char** argv, Arguments& argument
       arguments.Utf8 = true;
       continue;
     }
+    if (option == "-j" && next + 1 < argc) {
+      const std::string count = argv[++next];
+      char* end = nullptr;
+      const long jobs = std::strtol(count.c_str(), &end, 10);
+      if (count.empty() || *end != '\0' || jobs < 1 || jobs > 1024) {
+        arguments.Problem = "-j needs a number of tables from 1 to 1024, not \"" + count + "\"";
+        return std::nullopt;
+      }
+      arguments.Jobs = static_cast<int>(jobs);
+      continue;
+    }
     if (option == "-c" && next + 1 < argc) {
       const std::string name = argv[++next];
       arguments.CodePage = orvel::platform::CodePage::Open(name);
@@ -171,6 +211,13 @@ std::optional<Request> ParseArguments(int argc, char** argv, Arguments& argument
   if (arguments.TablePath.empty() || arguments.OutputPath.empty()) return std::nullopt;
   // A database file cannot go to standard output.
   if (arguments.Kind == ExportKind::Sqlite && arguments.OutputPath == "-") return std::nullopt;
+  // The files of many tables go into a folder.
+  if (!WritesOneOutput(arguments.Kind) && arguments.OutputPath == "-" &&
+      (orvel::platform::IsFolder(arguments.TablePath) ||
+       orvel::exporting::IsContainerPath(arguments.TablePath))) {
+    arguments.Problem = "the files of many tables need a folder OUT";
+    return std::nullopt;
+  }
   if (arguments.Utf8 && arguments.Kind != ExportKind::Csv) {
     arguments.Problem = "--utf8 applies to csv only";
     return std::nullopt;
@@ -178,50 +225,61 @@ std::optional<Request> ParseArguments(int argc, char** argv, Arguments& argument
   return Request::Export;
 }
 
-// Runs the export; a failure ends it with RunError.
-void Export(const Arguments& arguments) {
+// Exports the table `table_path` to `output_path` ("-" for standard output)
+// as `arguments` ask; its warnings go to `report`, with the records written.
+// `records_done`, when given, hears of the records written as they go; a
+// progress line shows on a terminal with `show_progress`. A failure ends it
+// with RunError or another exception.
+void ExportTable(const Arguments& arguments, const std::string& table_path,
+                 const std::string& output_path, orvel::tools::TableReport& report,
+                 const std::function<void(std::int64_t)>& records_done, bool show_progress) {
   namespace engine = orvel::engine;
   namespace exporting = orvel::exporting;
   namespace platform = orvel::platform;
-  const std::string table_file_name = exporting::PathWithoutExtension(arguments.TablePath);
+  const std::string table_file_name = exporting::PathWithoutExtension(table_path);
 
-  if (!platform::PathExists(arguments.TablePath)) {
-    orvel::EndWithRunError(platform::FileNotFound, 0, arguments.TablePath);
+  if (!platform::PathExists(table_path)) {
+    orvel::EndWithRunError(platform::FileNotFound, 0, table_path);
   }
   // Checked before anything is opened: writing there would destroy the data being read.
   exporting::ExportOutput output;
-  const std::string output_path = arguments.OutputPath == "-" ? "" : arguments.OutputPath;
-  if (!output.Choose(output_path, arguments.TablePath)) {
+  const std::string chosen_path = output_path == "-" ? "" : output_path;
+  if (!output.Choose(chosen_path, table_path)) {
     throw std::runtime_error(
         "will not write over the table or one of its files (memo, code page, index): " +
-        output_path);
+        chosen_path);
   }
 
   engine::StartEngine();
   engine::ShowDeleted = !arguments.SkipDeleted;
   engine::SelectTable(1);
-  engine::UseTableFile(arguments.TablePath);
+  engine::UseTableFile(table_path);
   if (const std::string warning = engine::LongNamesWarning(); !warning.empty()) {
-    std::cerr << ProgramName << ": warning: " << warning << "; the stored names are used\n";
+    report.Warnings.push_back(warning + "; the stored names are used");
   }
   if (arguments.Kind != ExportKind::Info && !exporting::MemoAvailable(table_file_name)) {
-    std::cerr << ProgramName
-              << ": warning: memo file not found: " << exporting::MemoFileName(table_file_name)
-              << "; memo fields are exported empty\n";
+    report.Warnings.push_back("memo file not found: " + exporting::MemoFileName(table_file_name) +
+                              "; memo fields are exported empty");
   }
 
   if (arguments.Kind == ExportKind::Sql && !exporting::HasSqlScript()) {
-    throw std::runtime_error("the table has no fields, so it has no SQL script: " +
-                             arguments.TablePath);
+    throw std::runtime_error("the table has no fields, so it has no SQL script: " + table_path);
   }
 
   // Goes before the output is closed, and on any failure before its message.
   std::optional<orvel::tools::ProgressLine> progress_line;
   exporting::ExportProgress progress;
-  if (!arguments.Quiet && platform::IsTerminal(STDERR_FILENO)) {
+  std::int64_t records = 0;
+  if (show_progress) {
     progress_line.emplace(std::cerr, orvel::tools::ProgressClock::now());
-    progress = [&progress_line](std::int32_t record_number, std::int32_t record_count) {
-      progress_line->Show(record_number, record_count, orvel::tools::ProgressClock::now());
+  }
+  if (progress_line || records_done) {
+    progress = [&](std::int32_t record_number, std::int32_t record_count) {
+      ++records;
+      if (progress_line) {
+        progress_line->Show(record_number, record_count, orvel::tools::ProgressClock::now());
+      }
+      if (records_done) records_done(records);
       return true;
     };
   }
@@ -239,53 +297,213 @@ void Export(const Arguments& arguments) {
     std::cerr << ProgramName << ": code page " << chosen.Description() << "\n";
   }
   const platform::CodePage& code_page = chosen.Page;
-  if (arguments.Kind == ExportKind::Sqlite) {
-    exporting::WriteSqliteDatabase(arguments.OutputPath, table_file_name, code_page, progress);
-    progress_line.reset();
-    engine::CloseAllTables();
-    return;
-  }
-
-  // The output is written beside the file it replaces and takes its place
-  // only once complete, so a failed export leaves the previous file as it was.
-  if (const auto error = output.CreateReplacing()) {
-    orvel::EndWithRunError(error.Code, 0, output.Name(), error.Text());
-  }
-  std::ostream& out = output.Stream();
-  const std::string& output_name = output.Name();
   std::int64_t values_made_null = 0;
-  switch (arguments.Kind) {
-    case ExportKind::Sql:
-      exporting::WriteSqlScript(out, output_name, table_file_name, progress, &values_made_null,
-                                code_page);
-      break;
-    case ExportKind::Csv:
-      exporting::WriteCsvFile(out, output_name, table_file_name, platform::DateSeparator(),
-                              progress, arguments.Utf8 ? &code_page : nullptr);
-      break;
-    case ExportKind::Info:
-      exporting::WriteInfoLines(out, output_name, arguments.TablePath, chosen.Description());
-      break;
-    case ExportKind::Pgsql:
-      values_made_null =
-          exporting::WritePgsqlScript(out, output_name, table_file_name, code_page, progress)
-              .NulledValues;
-      break;
-    case ExportKind::Json:
-      exporting::WriteJsonLines(out, output_name, table_file_name, code_page, progress);
-      break;
-    case ExportKind::Sqlite:
-      break;
+  if (arguments.Kind == ExportKind::Sqlite) {
+    exporting::WriteSqliteDatabase(output_path, table_file_name, code_page, progress);
+  } else {
+    // The output is written beside the file it replaces and takes its place
+    // only once complete, so a failed export leaves the previous file as it was.
+    if (const auto error = output.CreateReplacing()) {
+      orvel::EndWithRunError(error.Code, 0, output.Name(), error.Text());
+    }
+    std::ostream& out = output.Stream();
+    const std::string& output_name = output.Name();
+    switch (arguments.Kind) {
+      case ExportKind::Sql:
+        exporting::WriteSqlScript(out, output_name, table_file_name, progress, &values_made_null,
+                                  code_page);
+        break;
+      case ExportKind::Csv:
+        exporting::WriteCsvFile(out, output_name, table_file_name, platform::DateSeparator(),
+                                progress, arguments.Utf8 ? &code_page : nullptr);
+        break;
+      case ExportKind::Info:
+        exporting::WriteInfoLines(out, output_name, table_path, chosen.Description());
+        break;
+      case ExportKind::Pgsql:
+        values_made_null =
+            exporting::WritePgsqlScript(out, output_name, table_file_name, code_page, progress)
+                .NulledValues;
+        break;
+      case ExportKind::Json:
+        exporting::WriteJsonLines(out, output_name, table_file_name, code_page, progress);
+        break;
+      case ExportKind::Sqlite:
+        break;
+    }
+    progress_line.reset();
+    output.Close();
   }
   progress_line.reset();
-  output.Close();
+  report.Records = arguments.Kind == ExportKind::Info ? engine::RecordCount() : records;
   engine::CloseAllTables();
   if (values_made_null > 0) {
-    std::cerr << ProgramName << ": warning: " << values_made_null
-              << (values_made_null == 1 ? " number does not fit its column"
-                                        : " numbers do not fit their column")
-              << " and became NULL\n";
+    report.Warnings.push_back(std::to_string(values_made_null) +
+                              (values_made_null == 1 ? " number does not fit its column"
+                                                     : " numbers do not fit their column") +
+                              " and became NULL");
   }
+}
+
+// The one table of the command line; its warnings go to standard error,
+// also when it fails.
+void Export(const Arguments& arguments) {
+  orvel::tools::TableReport report;
+  const auto warn = [&report] {
+    for (const auto& warning : report.Warnings) {
+      std::cerr << ProgramName << ": warning: " << warning << "\n";
+    }
+  };
+  try {
+    ExportTable(arguments, arguments.TablePath, arguments.OutputPath, report, {},
+                !arguments.Quiet && orvel::platform::IsTerminal(STDERR_FILENO));
+  } catch (...) {
+    warn();
+    throw;
+  }
+  warn();
+}
+
+// The extension of a table's file in the folder OUT.
+std::string FileExtension(ExportKind kind) {
+  switch (kind) {
+    case ExportKind::Csv:
+      return ".csv";
+    case ExportKind::Json:
+      return ".json";
+    default:
+      return ".txt";
+  }
+}
+
+// `name` as a file name: no "/" and no NUL, not "." or "..".
+std::string FileNameOf(std::string name) {
+  for (char& c : name) {
+    if (c == '/' || c == '\0') c = '_';
+  }
+  if (name == "." || name == "..") name.assign(name.size(), '_');
+  return name;
+}
+
+// The temporary folder for the parts of one script or database: beside OUT,
+// or in TMPDIR for standard output. Removed with what is in it.
+class PartsFolder {
+ public:
+  explicit PartsFolder(const std::string& output_path) {
+    std::string base;
+    if (output_path == "-") {
+      const char* tmp = std::getenv("TMPDIR");
+      base = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+    } else {
+      const std::size_t slash = output_path.rfind('/');
+      base = slash == std::string::npos ? "." : output_path.substr(0, slash + 1);
+    }
+    std::string pattern = base + "/.orvel-export-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      orvel::EndWithRunError(
+          orvel::platform::SystemCode(errno, orvel::platform::IoDirection::Write), 0, pattern,
+          std::strerror(errno));
+    }
+    path_ = pattern;
+  }
+  ~PartsFolder() {
+    for (const auto& part : parts_) std::remove(part.c_str());
+    ::rmdir(path_.c_str());
+  }
+  PartsFolder(const PartsFolder&) = delete;
+  PartsFolder& operator=(const PartsFolder&) = delete;
+
+  std::string NewPart(std::size_t index) {
+    parts_.push_back(path_ + "/" + std::to_string(index + 1) + ".part");
+    return parts_.back();
+  }
+
+ private:
+  std::string path_;
+  std::vector<std::string> parts_;
+};
+
+// Exports every table of the folder or database container `arguments.TablePath`
+// (export/table_folder.h); gives the exit status.
+int ExportMany(const Arguments& arguments) {
+  namespace exporting = orvel::exporting;
+  namespace tools = orvel::tools;
+  const std::string& source = arguments.TablePath;
+  const std::vector<std::string> paths = orvel::platform::IsFolder(source)
+                                             ? exporting::FolderTables(source)
+                                             : exporting::ContainerTables(source);
+  if (paths.empty()) {
+    orvel::EndWithRunError(orvel::platform::FileNotFound, 0, source, "no tables there");
+  }
+  const bool one_output = WritesOneOutput(arguments.Kind);
+  std::vector<std::string> names;
+  for (const auto& path : paths) names.push_back(exporting::ExportedTableName(path));
+  // SQL names: at most 63 bytes, as PostgreSQL keeps them; file names: room for the extension.
+  names = exporting::NumberedNames(names, one_output ? 63 : 250);
+
+  std::optional<PartsFolder> parts_folder;
+  if (one_output) {
+    parts_folder.emplace(arguments.OutputPath);
+  } else if (!orvel::platform::IsFolder(arguments.OutputPath) &&
+             ::mkdir(arguments.OutputPath.c_str(), 0777) != 0) {
+    orvel::EndWithRunError(orvel::platform::SystemCode(errno, orvel::platform::IoDirection::Write),
+                           0, arguments.OutputPath, std::strerror(errno));
+  }
+  std::vector<tools::FolderTable> tables;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const std::string output = one_output ? parts_folder->NewPart(i)
+                                          : arguments.OutputPath + "/" + FileNameOf(names[i]) +
+                                                FileExtension(arguments.Kind);
+    tables.push_back({paths[i], names[i], output});
+  }
+  const auto export_one = [&arguments](const tools::FolderTable& table, tools::TableReport& report,
+                                       const std::function<void(std::int64_t)>& records_done) {
+    exporting::GiveTableName(table.Name);
+    std::exception_ptr ended_by;
+    try {
+      ExportTable(arguments, table.Path, table.Output, report, records_done, false);
+    } catch (...) {
+      ended_by = std::current_exception();
+    }
+    const auto step_error = orvel::platform::RunExitSteps();
+    if (!ended_by) ended_by = step_error;
+    if (ended_by) std::rethrow_exception(ended_by);
+  };
+  const bool show_progress = !arguments.Quiet && orvel::platform::IsTerminal(STDERR_FILENO);
+  const int jobs = arguments.Jobs > 0 ? arguments.Jobs : tools::ProcessorCount();
+  const std::vector<bool> succeeded =
+      tools::RunTables(tables, jobs, export_one, std::cerr, show_progress);
+
+  std::vector<std::string> parts;
+  for (std::size_t i = 0; i < tables.size(); ++i) {
+    if (succeeded[i]) parts.push_back(tables[i].Output);
+  }
+  if (arguments.Kind == ExportKind::Sqlite) {
+    tools::JoinSqliteParts(arguments.OutputPath, parts);
+  } else if (one_output) {
+    exporting::ExportOutput output;
+    output.Choose(arguments.OutputPath == "-" ? "" : arguments.OutputPath, "");
+    if (const auto error = output.CreateReplacing()) {
+      orvel::EndWithRunError(error.Code, 0, output.Name(), error.Text());
+    }
+    const bool pgsql = arguments.Kind == ExportKind::Pgsql;
+    const std::string head(pgsql ? exporting::PgsqlScriptHead : exporting::SqlScriptHead);
+    const tools::ScriptFrame frame =
+        pgsql ? tools::ScriptFrame{exporting::PgsqlScriptHead, exporting::PgsqlScriptTail, head,
+                                   std::string(exporting::PgsqlScriptTail)}
+              : tools::ScriptFrame{exporting::SqlScriptHead, "", head + "START TRANSACTION;\r\n",
+                                   "COMMIT;\r\n"};
+    tools::JoinScriptParts(output.Stream(), output.Name(), parts, frame);
+    output.Close();
+  }
+  const auto failed =
+      static_cast<std::size_t>(std::count(succeeded.begin(), succeeded.end(), false));
+  if (failed > 0) {
+    std::cerr << ProgramName << ": " << failed << " of " << tables.size()
+              << (tables.size() == 1 ? " table" : " tables") << " failed\n";
+    return ErrorStatus;
+  }
+  return 0;
 }
 
 // The one-line message of whatever ended the export.
@@ -324,8 +542,14 @@ int main(int argc, char** argv) {
     return std::cout.flush() ? 0 : ErrorStatus;
   }
   std::exception_ptr ended_by;
+  int status = 0;
   try {
-    Export(arguments);
+    if (orvel::platform::IsFolder(arguments.TablePath) ||
+        orvel::exporting::IsContainerPath(arguments.TablePath)) {
+      status = ExportMany(arguments);
+    } else {
+      Export(arguments);
+    }
   } catch (...) {
     ended_by = std::current_exception();
   }
@@ -336,5 +560,5 @@ int main(int argc, char** argv) {
     std::cerr << ProgramName << ": " << Message(ended_by) << "\n";
     return ErrorStatus;
   }
-  return 0;
+  return status;
 }

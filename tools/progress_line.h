@@ -40,11 +40,19 @@ class ProgressLine {
   // time `now`: redraws the line when its time has come, else does nothing.
   void Show(std::int32_t record_number, std::int32_t record_count, ProgressClock::time_point now);
 
+  // For a run over many tables: "orvel-export: 12 of 200 tables, 34567
+  // records, 0:07", redrawn when its time has come.
+  void ShowTables(std::int64_t tables_done, std::int64_t table_count, std::int64_t records_done,
+                  ProgressClock::time_point now);
+
   // Blanks the line out and puts the cursor back at its start; nothing when
   // no line is shown.
   void Clear();
 
  private:
+  // Draws `text` when its time has come.
+  void Draw(const std::string& text, ProgressClock::time_point now);
+
   std::ostream& out_;
   ProgressClock::time_point start_;
   ProgressClock::time_point next_draw_;

@@ -1,0 +1,74 @@
+#pragma once
+
+// orvel-export's run over many tables (a folder, or a database container):
+// each table is exported by a process of its own, forked from orvel-export,
+// at most `jobs` at a time. The engine keeps its tables, settings and hooks
+// for the whole process (engine/table_slots.h), so two tables are never read
+// by two threads of one process; a process per table also keeps a table that
+// fails, even by a crash, from touching the others. Each process writes its
+// table's output to a file of its own; the parts of a single script or
+// database are then put together in the order of the tables, so the output
+// is the same whatever the number of jobs.
+
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvel::tools {
+
+// One table of the run.
+struct FolderTable {
+  std::string Path;    // the table file
+  std::string Name;    // its name in the output, distinct among the run's tables
+  std::string Output;  // the file its process writes
+};
+
+// What a table's process tells: the records written, and its warnings.
+struct TableReport {
+  std::int64_t Records = 0;
+  std::vector<std::string> Warnings;
+};
+
+// Exports one table in its own process; `records_done` may be called with the
+// records written so far (for the progress line). A failure ends it with an
+// exception whose text names the error.
+using ExportOneTable = std::function<void(const FolderTable& table, TableReport& report,
+                                          const std::function<void(std::int64_t)>& records_done)>;
+
+// Runs `export_one` for every table, at most `jobs` processes at a time, the
+// tables started in their order. As each ends, one line goes to `log`: the
+// table's name, its records, its time and its warnings, or its error. With
+// `progress` on (a terminal), a line counting the tables done and the
+// records written is redrawn below them. Gives for each table whether it
+// succeeded.
+std::vector<bool> RunTables(const std::vector<FolderTable>& tables, int jobs,
+                            const ExportOneTable& export_one, std::ostream& log, bool progress);
+
+// How the parts of one script come together: every part starts with
+// `part_head` and ends with `part_tail`, which are left out; the script
+// starts with `head` and ends with `tail` instead, once.
+struct ScriptFrame {
+  std::string_view PartHead;
+  std::string_view PartTail;
+  std::string Head;
+  std::string Tail;
+};
+
+// Writes the script of `parts` (the files of the tables that succeeded, in
+// order) to `out`. A part that lacks its head or tail ends with a
+// runtime_error naming it; a failed write ends with run-time error 101
+// naming `output_name`.
+void JoinScriptParts(std::ostream& out, const std::string& output_name,
+                     const std::vector<std::string>& parts, const ScriptFrame& frame);
+
+// Copies every table of the SQLite databases `parts`, in order, into the new
+// database `path`, made beside it and renamed over it when complete.
+void JoinSqliteParts(const std::string& path, const std::vector<std::string>& parts);
+
+// The number of processors this process may run on, at least 1.
+int ProcessorCount();
+
+}  // namespace orvel::tools
