@@ -426,7 +426,7 @@ bool WriteSqlScript(std::ostream& out, const std::string& output_name,
   // The rows go in as one transaction: a server that commits every INSERT on
   // its own loads ten times slower, and a script that fails half-way leaves
   // no half-filled table. It starts after CREATE TABLE, which commits anyway.
-  add_line("START TRANSACTION;");
+  head += SqlInsertsBegin;
   WriteChecked(out, output_name, head);
 
   const std::string insert_start = "INSERT into " + table_name + " Values (";
@@ -481,7 +481,7 @@ bool WriteSqlScript(std::ostream& out, const std::string& output_name,
   const bool complete = WalkRecords(out, output_name, progress, make_builder, &code_page);
   // A walk that was stopped leaves the transaction open: nothing of it stays.
   if (complete) {
-    WriteChecked(out, output_name, "COMMIT;" + std::string(CrLf));
+    WriteChecked(out, output_name, SqlInsertsEnd);
     FlushChecked(out, output_name);
   }
   if (values_made_null != nullptr) *values_made_null = made_null;

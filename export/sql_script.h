@@ -24,6 +24,12 @@ namespace orvel::exporting {
 // (orvel-export's folder run) has them once, before the tables.
 inline constexpr std::string_view SqlScriptHead =
     "# MySQL table created by Orvel\r\nSET NAMES utf8mb4;\r\n";
+// The lines around the INSERTs, which go in as one transaction: after CREATE
+// TABLE, since MySQL commits at every change of a table's structure. A script
+// of many tables creates every table first, then inserts all their rows in
+// one transaction.
+inline constexpr std::string_view SqlInsertsBegin = "START TRANSACTION;\r\n";
+inline constexpr std::string_view SqlInsertsEnd = "COMMIT;\r\n";
 
 // Writes the current table to `out` as a MySQL script. `table_file_name` is
 // the table path without extension (`TableFileName`): its name part names the

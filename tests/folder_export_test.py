@@ -255,14 +255,20 @@ class GeneratedFolder(unittest.TestCase):
                 outputs[jobs] = (script.stdout, f.read())
         self.assertEqual(outputs['1'], outputs['2'])
         self.assertEqual(outputs['1'], outputs['5'])
-        script = outputs['1'][0]
-        self.assertTrue(script.startswith(b'# MySQL table created by Orvel\r\nSET NAMES utf8mb4;'
-                                          b'\r\nSTART TRANSACTION;\r\n'))
-        self.assertTrue(script.endswith(b'COMMIT;\r\n'))
-        # The tables in name order.
-        created = [line.split()[2] for line in script.decode().splitlines()
-                   if line.startswith('CREATE table')]
+        # The MySQL script creates every table, in name order, then inserts every row in one
+        # transaction (MySQL commits at each CREATE TABLE).
+        lines = outputs['1'][0].decode('utf-8').split('\r\n')
+        self.assertEqual(lines[:2], ['# MySQL table created by Orvel', 'SET NAMES utf8mb4;'])
+        self.assertEqual(lines.count('START TRANSACTION;'), 1)
+        self.assertEqual(lines.count('COMMIT;'), 1)
+        self.assertEqual(lines[-2:], ['COMMIT;', ''])
+        begin = lines.index('START TRANSACTION;')
+        created = [line.split()[2] for line in lines if line.startswith('CREATE table')]
         self.assertEqual(created, ['DUP', 'dup_3'] + ['t%03d' % n for n in range(2, 199)])
+        self.assertFalse([line for line in lines[:begin] if line.startswith('INSERT')])
+        self.assertFalse([line for line in lines[begin:] if line.startswith(('CREATE', 'DROP'))])
+        self.assertEqual(len([line for line in lines if line.startswith('INSERT')]),
+                         sum(len(rows) for rows in self.made.values()))
 
     def test_file_formats_write_one_file_per_table_into_the_folder_out(self):
         out = os.path.join(self.folder, 'csv')

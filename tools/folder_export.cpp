@@ -227,36 +227,98 @@ std::vector<bool> RunTables(const std::vector<FolderTable>& tables, int jobs,
   return succeeded;
 }
 
+namespace {
+
+// A part of the script: its file and where its pieces lie.
+struct ScriptPart {
+  std::string Path;
+  std::int64_t Start = 0;       // after its head
+  std::int64_t SplitStart = 0;  // where its split line starts (End without a split)
+  std::int64_t SplitEnd = 0;    // after its split line
+  std::int64_t End = 0;         // before its tail
+};
+
+// Where `text` starts at or after `from` in `in`; -1 when nowhere.
+std::int64_t FindInFile(std::ifstream& in, std::string_view text, std::int64_t from) {
+  std::string window;
+  std::vector<char> buffer(std::size_t{1} << 16);
+  in.clear();
+  in.seekg(from);
+  std::int64_t window_start = from;
+  while (in) {
+    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    window.append(buffer.data(), static_cast<std::size_t>(in.gcount()));
+    const std::size_t found = window.find(text);
+    if (found != std::string::npos) return window_start + static_cast<std::int64_t>(found);
+    if (window.size() >= text.size()) {
+      const std::size_t keep = text.size() - 1;
+      window_start += static_cast<std::int64_t>(window.size() - keep);
+      window.erase(0, window.size() - keep);
+    }
+  }
+  return -1;
+}
+
+ScriptPart LocatePart(const std::string& path, const ScriptFrame& frame) {
+  std::ifstream in(path, std::ios::binary);
+  in.seekg(0, std::ios::end);
+  const auto size = static_cast<std::int64_t>(in.tellg());
+  const auto head = static_cast<std::int64_t>(frame.PartHead.size());
+  const auto tail = static_cast<std::int64_t>(frame.PartTail.size());
+  std::string found_head(frame.PartHead.size(), '\0');
+  std::string found_tail(frame.PartTail.size(), '\0');
+  in.seekg(0);
+  in.read(found_head.data(), head);
+  if (in && size >= head + tail) {
+    in.seekg(size - tail);
+    in.read(found_tail.data(), tail);
+  }
+  if (!in || size < head + tail || found_head != frame.PartHead || found_tail != frame.PartTail) {
+    throw std::runtime_error("the script of one table is not whole: " + path);
+  }
+  ScriptPart part{path, head, size - tail, size - tail, size - tail};
+  if (!frame.Split.empty()) {
+    const std::int64_t split = FindInFile(in, frame.Split, head);
+    if (split < 0 || split + static_cast<std::int64_t>(frame.Split.size()) > part.End) {
+      throw std::runtime_error("the script of one table is not whole: " + path);
+    }
+    part.SplitStart = split;
+    part.SplitEnd = split + static_cast<std::int64_t>(frame.Split.size());
+  }
+  return part;
+}
+
+// Copies the bytes from `from` to `to` of the file `path` to `out`.
+void CopyPiece(std::ostream& out, const std::string& output_name, const std::string& path,
+               std::int64_t from, std::int64_t to) {
+  std::ifstream in(path, std::ios::binary);
+  in.seekg(from);
+  std::vector<char> buffer(std::size_t{1} << 20);
+  for (std::int64_t left = to - from; left > 0;) {
+    const auto count = static_cast<std::streamsize>(
+        std::min<std::int64_t>(left, static_cast<std::int64_t>(buffer.size())));
+    in.read(buffer.data(), count);
+    if (in.gcount() != count) EndWithRunError(platform::DiskReadError, 0, path);
+    exporting::WriteChecked(out, output_name,
+                            std::string_view(buffer.data(), static_cast<std::size_t>(count)));
+    left -= count;
+  }
+}
+
+}  // namespace
+
 void JoinScriptParts(std::ostream& out, const std::string& output_name,
                      const std::vector<std::string>& parts, const ScriptFrame& frame) {
+  std::vector<ScriptPart> located;
+  for (const auto& path : parts) located.push_back(LocatePart(path, frame));
   exporting::WriteChecked(out, output_name, frame.Head);
-  std::vector<char> buffer(std::size_t{1} << 20);
-  for (const auto& part : parts) {
-    std::ifstream in(part, std::ios::binary);
-    in.seekg(0, std::ios::end);
-    const auto size = static_cast<std::int64_t>(in.tellg());
-    const auto head = static_cast<std::int64_t>(frame.PartHead.size());
-    const auto tail = static_cast<std::int64_t>(frame.PartTail.size());
-    std::string found(frame.PartHead.size(), '\0');
-    std::string found_tail(frame.PartTail.size(), '\0');
-    in.seekg(0);
-    in.read(found.data(), head);
-    if (size >= head + tail) {
-      in.seekg(size - tail);
-      in.read(found_tail.data(), tail);
-    }
-    if (!in || size < head + tail || found != frame.PartHead || found_tail != frame.PartTail) {
-      throw std::runtime_error("the script of one table is not whole: " + part);
-    }
-    in.seekg(head);
-    std::int64_t left = size - head - tail;
-    while (left > 0) {
-      const auto count = static_cast<std::streamsize>(
-          std::min<std::int64_t>(left, static_cast<std::int64_t>(buffer.size())));
-      in.read(buffer.data(), count);
-      if (in.gcount() != count) EndWithRunError(platform::DiskReadError, 0, part);
-      exporting::WriteChecked(out, output_name, std::string_view(buffer.data(), count));
-      left -= count;
+  for (const auto& part : located) {
+    CopyPiece(out, output_name, part.Path, part.Start, part.SplitStart);
+  }
+  if (!frame.Split.empty()) {
+    exporting::WriteChecked(out, output_name, frame.Split);
+    for (const auto& part : located) {
+      CopyPiece(out, output_name, part.Path, part.SplitEnd, part.End);
     }
   }
   exporting::WriteChecked(out, output_name, frame.Tail);

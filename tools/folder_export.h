@@ -48,13 +48,17 @@ std::vector<bool> RunTables(const std::vector<FolderTable>& tables, int jobs,
                             const ExportOneTable& export_one, std::ostream& log, bool progress);
 
 // How the parts of one script come together: every part starts with
-// `part_head` and ends with `part_tail`, which are left out; the script
-// starts with `head` and ends with `tail` instead, once.
+// `PartHead` and ends with `PartTail`, which are left out; the script starts
+// with `Head` and ends with `Tail` instead, once. With a `Split`, each part
+// is cut at the first line that is `Split` (left out too): the script holds
+// the first pieces of every part, then `Split` once, then the second pieces
+// (the MySQL script creates every table before one transaction of rows).
 struct ScriptFrame {
   std::string_view PartHead;
   std::string_view PartTail;
-  std::string Head;
-  std::string Tail;
+  std::string_view Head;
+  std::string_view Tail;
+  std::string_view Split;
 };
 
 // Writes the script of `parts` (the files of the tables that succeeded, in

@@ -486,13 +486,16 @@ int ExportMany(const Arguments& arguments) {
     if (const auto error = output.CreateReplacing()) {
       orvel::EndWithRunError(error.Code, 0, output.Name(), error.Text());
     }
-    const bool pgsql = arguments.Kind == ExportKind::Pgsql;
-    const std::string head(pgsql ? exporting::PgsqlScriptHead : exporting::SqlScriptHead);
     const tools::ScriptFrame frame =
-        pgsql ? tools::ScriptFrame{exporting::PgsqlScriptHead, exporting::PgsqlScriptTail, head,
-                                   std::string(exporting::PgsqlScriptTail)}
-              : tools::ScriptFrame{exporting::SqlScriptHead, "", head + "START TRANSACTION;\r\n",
-                                   "COMMIT;\r\n"};
+        arguments.Kind == ExportKind::Pgsql
+            ? tools::ScriptFrame{exporting::PgsqlScriptHead,
+                                 exporting::PgsqlScriptTail,
+                                 exporting::PgsqlScriptHead,
+                                 exporting::PgsqlScriptTail,
+                                 {}}
+            : tools::ScriptFrame{exporting::SqlScriptHead, exporting::SqlInsertsEnd,
+                                 exporting::SqlScriptHead, exporting::SqlInsertsEnd,
+                                 exporting::SqlInsertsBegin};
     tools::JoinScriptParts(output.Stream(), output.Name(), parts, frame);
     output.Close();
   }
