@@ -158,7 +158,9 @@ class BrowseScreen(ViewerTest):
             f.seek(1)
             f.write(bytes([95, 1, 1]))
         header_length, record_length = header_and_record_length(table)
-        pane = self.start(["people.dbf"])
+        # LeakSanitizer cannot look for leaks in a process that strace holds.
+        pane = self.start(["people.dbf"],
+                          setup='export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"')
         pane.wait_row(1, " 1/3")
         # The system calls tell what is written: F8 writes the mark's byte
         # and nothing else of the record, so that whatever another program
