@@ -541,6 +541,28 @@ void SpillLongLine(std::string& line) {
   line.clear();
 }
 
+void AppendMemoBytes(std::string& out, const ExportField& field,
+                     const std::function<void(std::string&, std::string_view)>& encode,
+                     std::size_t group) {
+  std::string carry;  // the start of a group that the next piece completes
+  engine::FieldMemoBytes(field.Number, 0, [&](std::string_view piece) {
+    if (!carry.empty()) {
+      const std::size_t take = std::min(piece.size(), group - carry.size());
+      carry.append(piece.substr(0, take));
+      piece.remove_prefix(take);
+      if (carry.size() < group) return true;
+      encode(out, carry);
+      carry.clear();
+    }
+    const std::size_t whole = piece.size() / group * group;
+    encode(out, piece.substr(0, whole));
+    carry.assign(piece.substr(whole));
+    SpillLongLine(out);
+    return true;
+  });
+  if (!carry.empty()) encode(out, carry);
+}
+
 void AppendMemoText(std::string& out, const ExportField& field, const TextForm& form) {
   if (copied_record != nullptr) {
     form.Append(out, copied_record->MemoText(field.Number));

@@ -117,6 +117,16 @@ void FlushChecked(std::ostream& out, const std::string& output_name);
 // as it goes (SpillLongLine), so no value is held whole.
 void AppendMemoText(std::string& out, const ExportField& field, const TextForm& form);
 
+// Appends the bytes of the binary memo of field `field` of the current record
+// to `out` as `encode` writes them (AppendHex, AppendBase64), read in pieces:
+// every piece but the last holds a multiple of `group` bytes, so that an
+// encoding of groups of bytes runs on across pieces. As with AppendMemoText,
+// the line buffer of WalkRecords is written out as it grows, so no memo is
+// held whole.
+void AppendMemoBytes(std::string& out, const ExportField& field,
+                     const std::function<void(std::string&, std::string_view)>& encode,
+                     std::size_t group = 1);
+
 // Writes `line` out and empties it when it is the buffer of the running
 // WalkRecords and holds more than a megabyte; otherwise does nothing.
 void SpillLongLine(std::string& line);

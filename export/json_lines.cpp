@@ -243,6 +243,16 @@ ExportOutcome WriteJsonLines(std::ostream& out, const std::string& output_name,
           line += '"';
           continue;
         }
+        if (kinds[i] == FieldContent::BinaryMemo) {
+          if (BinaryMemoIsNull(field)) {
+            line += "null";
+          } else {
+            line += '"';
+            AppendMemoBytes(line, field, AppendBase64, 3);
+            line += '"';
+          }
+          continue;
+        }
         line += '"';
         const ValueKind kind =
             !marks_nulls && field.Kind == engine::FieldKind::Stored

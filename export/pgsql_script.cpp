@@ -197,7 +197,11 @@ ExportOutcome WritePgsqlScript(std::ostream& out, const std::string& output_name
           case ValueKind::Binary:
             // bytea's hex form, its backslash doubled for COPY.
             line += "\\\\x";
-            AppendHex(line, value.Text);
+            if (values.Kind(i) == FieldContent::BinaryMemo) {
+              AppendMemoBytes(line, values.Fields()[i], AppendHex);
+            } else {
+              AppendHex(line, value.Text);
+            }
             break;
         }
       }

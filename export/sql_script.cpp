@@ -438,6 +438,16 @@ bool WriteSqlScript(std::ostream& out, const std::string& output_name,
       for (std::size_t i = 0; i < fields.size(); ++i) {
         const auto& field = fields[i];
         if (i > 0) line += ',';
+        if (kinds[i] == FieldContent::BinaryMemo) {
+          if (BinaryMemoIsNull(field)) {
+            line += "NULL";
+          } else {
+            line += "X'";
+            AppendMemoBytes(line, field, AppendHex);
+            line += '\'';
+          }
+          continue;
+        }
         if (field.Kind != engine::FieldKind::Stored ||
             (nullable && engine::FieldIsNull(field.Number))) {
           AppendFamilyValue(line, family_value, field, kinds[i], texts);

@@ -84,6 +84,8 @@ void RecordValues::Read() {
         if (memos_ == MemoValues::Held) AppendMemo(i, buffer_);
         kind = ValueKind::Text;
       }
+    } else if (kinds_[i] == FieldContent::BinaryMemo && memos_ == MemoValues::LeftToWriter) {
+      kind = BinaryMemoIsNull(field) ? ValueKind::Null : ValueKind::Binary;
     } else if (!marks_nulls_ && field.Kind == engine::FieldKind::Stored) {
       // Without null flags a stored value is its bytes in the record.
       kind = AppendValueOf(buffer_, field, kinds_[i], StoredBytes(record, field), text_form_);
@@ -108,6 +110,10 @@ void RecordValues::ReleaseLargeValues() {
 
 void RecordValues::AppendMemo(std::size_t field, std::string& out) const {
   if (memo_available_) AppendMemoText(out, fields_[field], text_form_);
+}
+
+bool BinaryMemoIsNull(const ExportField& field) {
+  return engine::FieldIsNull(field.Number) || engine::FieldMemoSize(field.Number) == 0;
 }
 
 ValueKind AppendFieldValue(std::string& out, const ExportField& field, FieldContent kind,

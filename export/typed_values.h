@@ -60,8 +60,9 @@ struct TypedValue {
 };
 
 // Whether Read reads the memos (Held: the whole value in memory, as a
-// database binds it) or leaves their texts to the writer, which appends them
-// to its output with AppendMemo, so that no memo is held whole.
+// database binds it) or leaves their texts and bytes to the writer, which
+// appends them to its output with AppendMemo and AppendMemoBytes, so that no
+// memo is held whole.
 enum class MemoValues : bool { Held, LeftToWriter };
 
 // The fields of the current table, and the values of the record last read.
@@ -86,7 +87,8 @@ class RecordValues {
 
   // The value of field `field` (from 0, in field order) of the record last read.
   // With MemoValues::LeftToWriter a memo that is not null is a Text without
-  // its text: AppendMemo writes it.
+  // its text, a binary memo a Binary without its bytes: AppendMemo and
+  // AppendMemoBytes write them.
   const TypedValue& operator[](std::size_t field) const { return values_[field]; }
 
   // Gives back the memory of the values read when they took more than a
@@ -110,6 +112,10 @@ class RecordValues {
   std::vector<std::size_t> ends_;
   std::vector<TypedValue> values_;
 };
+
+// True when the binary memo of field `field` of the current record is null:
+// marked NULL, or empty (its size from its block header).
+bool BinaryMemoIsNull(const ExportField& field);
 
 // Appends the value of field `field` of the current record, read as a field
 // of kind `kind` (any but Memo), to `out` as a TypedValue holds it, and gives
