@@ -61,12 +61,17 @@ class HeapOverflow(ViewerTest):
 
     def test_the_viewer_reports_heap_overflow_and_restores_the_terminal(self):
         pane = self.start(['big.dbf'], setup="export LD_PRELOAD='%s'" % self.interposer)
-        pane.wait_text("F3 Export")
-        pane.press('F3')
-        pane.wait_text('Press 1.. to select')
-        pane.press('2')
-        pane.wait_text('Enter filename:')
-        pane.press('Enter')
+        # Wherever the viewer first needs more than a megabyte, at its start or in the
+        # export, it ends there the same way.
+        rows = pane.wait_for(lambda rows: any('F3 Export' in row or 'heap overflow' in row
+                                              for row in rows),
+                             'the record shown or the run-time error')
+        if any('F3 Export' in row for row in rows):
+            pane.press('F3')
+            pane.wait_text('Press 1.. to select')
+            pane.press('2')
+            pane.wait_text('Enter filename:')
+            pane.press('Enter')
         status, modes, screen = pane.ended()
         self.assertEqual(status, 203, screen)
         self.assertIn('orvel: run-time error 203: heap overflow', '\n'.join(screen))
