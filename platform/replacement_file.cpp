@@ -9,14 +9,13 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <vector>
 
+#include "platform/file_lookup.h"
 #include "platform/signals.h"
 
 namespace orvel::platform {
 namespace {
 
-constexpr int SymbolicLinkLimit = 40;
 constexpr int NameAttempts = 100;
 constexpr char TemporaryMark[] = "XXXXXX";
 
@@ -98,19 +97,6 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// `path` with its symbolic links followed to the name they finally point
-// at, which need not exist yet.
-std::string LinkTarget(std::string path) {
-  for (int i = 0; i < SymbolicLinkLimit; ++i) {
-    std::vector<char> link(PATH_MAX + 1);
-    const ssize_t length = ::readlink(path.c_str(), link.data(), link.size() - 1);
-    if (length < 0) break;
-    const std::string target(link.data(), static_cast<std::size_t>(length));
-    path = !target.empty() && target[0] == '/' ? target : FolderOf(path) + target;
-  }
-  return path;
-}
-
 // A temporary name beside `target` ending in TemporaryMark: ".NAME.XXXXXX"
 // where that is a name the folder can hold, else the short ".orvel.XXXXXX".
 std::string TemporaryPattern(const std::string& target) {
@@ -177,7 +163,7 @@ void ReplacementFile::Discard() {
 
 SystemError ReplacementFile::Open(const std::string& path, Naming naming) {
   Discard();
-  target_ = LinkTarget(path);
+  target_ = FinalLinkTarget(path);
   struct stat existing {};
   if (::stat(target_.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
     fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
