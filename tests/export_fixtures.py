@@ -308,7 +308,9 @@ def texts_are_utf8(path, limit=1 << 20):
     """True when the C fields of the records in the first `limit` bytes of records and the
     memos until `limit` bytes of them are valid UTF-8 with at least one character of several
     bytes; a character cut off at the end of a full C field counts as valid."""
-    if os.path.getsize(path) < 32 or open(path, 'rb').read(1)[0] in (0x04, 0x8C):
+    with open(path, 'rb') as f:
+        version = f.read(1)
+    if not version or version[0] in (0x04, 0x8C):
         return False  # dBase 7, which dbfread cannot read, has no such tables here
     table = dbfread.DBF(path, encoding='latin-1', parserclass=_RawParser,
                         ignore_missing_memofile=True)
