@@ -1,5 +1,6 @@
 #include "export/table_code_page.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string_view>
@@ -14,8 +15,11 @@ namespace orvel::exporting {
 namespace {
 
 // How much of a table its texts are read from to detect UTF-8: the records in
-// the first megabyte, and memos until a megabyte of them has been read.
+// the first megabyte, and the starts of memos until a megabyte of them.
 constexpr std::int64_t DetectionBytes = std::int64_t{1} << 20;
+// Of each memo, its first bytes only (some 128 blocks of dBase): the start of
+// a long memo tells as much as all of it, and costs no large buffer.
+constexpr std::int64_t MemoStartBytes = std::int64_t{64} << 10;
 
 // What the bytes read so far tell of UTF-8.
 struct Utf8Evidence {
@@ -94,9 +98,20 @@ bool TextsReadAsUtf8() {
     }
     for (const std::uint16_t field : memos) {
       if (memo_bytes >= DetectionBytes || !engine::HasMemoFile()) break;
-      const std::string memo = engine::FieldMemoBytes(field);
+      // The memo's first bytes only, read in pieces: a memo of any size costs
+      // no more than MemoStartBytes.
+      std::string memo;
+      bool cut = false;
+      engine::FieldMemoBytes(field, 0, [&](std::string_view piece) {
+        const auto room =
+            static_cast<std::size_t>(std::min(DetectionBytes - memo_bytes, MemoStartBytes)) -
+            memo.size();
+        memo.append(piece.substr(0, room));
+        cut = piece.size() > room;
+        return !cut;
+      });
       memo_bytes += static_cast<std::int64_t>(memo.size());
-      AddUtf8Evidence(memo, false, evidence);
+      AddUtf8Evidence(memo, cut, evidence);
     }
   }
   engine::GoTop();
