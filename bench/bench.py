@@ -6,6 +6,9 @@ BIG_RECORDS and MEMO_RECORDS (environment) make the tables smaller for a quick l
 LONG_MEMO_MB (default 500) sets the size of the one memo of each memo kind whose tables
 the long-memo job makes, measures every format's and the viewer's peak memory on, and
 removes again;
+FOLDER_TABLES (default 40) and FOLDER_RECORDS (default 25,000) shape the folder of the
+folder jobs: orvel-export over the whole folder on two processes (-j 2) against orvel-export
+run once per table, one after the other;
 BENCH_JOBS (environment, comma-separated) keeps only the jobs whose name holds one of its
 words, e.g. BENCH_JOBS=sqlite,json.
 
@@ -30,6 +33,8 @@ import make_tables  # noqa: E402
 
 BIG_RECORDS = int(os.environ.get('BIG_RECORDS', 1_000_000))
 MEMO_RECORDS = int(os.environ.get('MEMO_RECORDS', 200_000))
+FOLDER_TABLES = int(os.environ.get('FOLDER_TABLES', 40))
+FOLDER_RECORDS = int(os.environ.get('FOLDER_RECORDS', 25_000))
 SLOW_RUN = 5.0
 PYTHON = '/usr/bin/python3'
 
@@ -111,7 +116,8 @@ def warm(paths):
 
 def generator_stamp():
     with open(os.path.join(HERE, 'make_tables.py'), 'rb') as f:
-        return hashlib.sha256(f.read()).hexdigest()[:16] + ' %d %d' % (BIG_RECORDS, MEMO_RECORDS)
+        return hashlib.sha256(f.read()).hexdigest()[:16] + ' %d %d %d %d' % (
+            BIG_RECORDS, MEMO_RECORDS, FOLDER_TABLES, FOLDER_RECORDS)
 
 
 def prepare_tables(data):
@@ -124,6 +130,8 @@ def prepare_tables(data):
     make_tables.make_big(os.path.join(data, 'big.dbf'), BIG_RECORDS)
     make_tables.make_memo(os.path.join(data, 'memo.dbf'), MEMO_RECORDS)
     make_tables.make_huge(os.path.join(data, 'huge.dbf'))
+    shutil.rmtree(os.path.join(data, 'folder'), ignore_errors=True)
+    make_tables.make_folder(os.path.join(data, 'folder'), FOLDER_TABLES, FOLDER_RECORDS)
     with open(stamp_path, 'w') as f:
         f.write(stamp)
 
@@ -177,7 +185,27 @@ def jobs(build, data):
             return []
         return [('dbfread', [PYTHON, '-c', DBFREAD_JSON, table, 'out.json'], True)]
 
-    return [
+    folder = os.path.join(data, 'folder')
+    folder_files = sorted(os.path.join(folder, name) for name in os.listdir(folder)) \
+        if os.path.isdir(folder) else []
+    folder_tables = [path for path in folder_files if path.endswith('.dbf')]
+
+    def one_by_one(format, extension):
+        # Every table on its own, one after the other, each into a file of its own.
+        loop = 'for t in "$@"; do "%s" -q %s "$t" "$(basename "$t" .dbf).%s" || exit 1; done' \
+            % (export, format, extension)
+        return ['sh', '-c', loop, 'sh'] + folder_tables
+
+    folder_jobs = []
+    for format, extension in (('pgsql', 'sql'), ('sqlite', 'sqlite')):
+        folder_jobs.append(('%s, folder' % format, folder_files, [
+            ('orvel-export -j 2', [export, '-q', '-j', '2', format, folder, 'out.' + extension],
+             False),
+            ('orvel-export -j 1', [export, '-q', '-j', '1', format, folder, 'out.' + extension],
+             False),
+            ('one by one', one_by_one(format, extension), False)]))
+
+    return folder_jobs + [
         ('CSV, big table', [big],
          [('orvel-export', [export, 'csv', big, 'out.csv'], False),
           ('orvel F3', [headless, big, 'F3', '2', 'Enter', 'Esc'], False)] + csv_peers(big, False)),

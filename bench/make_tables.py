@@ -5,6 +5,7 @@ without memo file (165 MB).
 memo.dbf + memo.dbt: 200,000 records with a dBase III memo on nine records in ten
 (35 MB + about 150 MB of memo texts with hard and soft line ends).
 huge.dbf: a sparse table of about 2 GB, for the open only (its records read as NUL bytes).
+make_folder: a folder of tables of both kinds above, for the export of a whole folder.
 make_long_memos: four tables of one record with one long memo each (dBase III, dBase IV,
 FoxPro text, FoxPro picture), for the peak memory of every format.
 
@@ -205,3 +206,16 @@ def make_long_memos(folder, size):
         write_one_record_table(path, 0xF5, memo_type, first)
         tables[kind] = path
     return tables
+
+
+def make_folder(folder, tables, records):
+    """`tables` tables in `folder`: t000.dbf, t001.dbf ..., every other one shaped like
+    big.dbf with `records` records, the others like memo.dbf (with memo file) with a fifth
+    of that, so that each kind holds about half the bytes."""
+    os.makedirs(folder, exist_ok=True)
+    for number in range(tables):
+        path = os.path.join(folder, 't%03d.dbf' % number)
+        if number % 2:
+            make_memo(path, max(1, records // 5))
+        else:
+            make_big(path, records)
