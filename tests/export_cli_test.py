@@ -366,13 +366,17 @@ class OrvelExport(unittest.TestCase):
         for kind, extension in (('csv', 'csv'), ('sqlite', 'db')):
             out = self.path('out.' + extension)
             pathlib.Path(out).write_bytes(b'the previous output\n')
+            # LeakSanitizer (in the sanitizer build) cannot run under a tracer.
+            environment = dict(os.environ)
+            environment['ASAN_OPTIONS'] = ':'.join(
+                filter(None, [os.environ.get('ASAN_OPTIONS'), 'detect_leaks=0']))
             with self.subTest(kind=kind):
                 renames = 'rename,renameat,renameat2'
                 done = subprocess.run(['strace', '-f', '-qq', '-o', '/dev/null',
                                        '-e', 'trace=' + renames,
                                        '-e', 'inject=%s:signal=SIGTERM' % renames,
                                        fx.ORVEL_EXPORT, kind, self.table, out],
-                                      capture_output=True, timeout=60)
+                                      capture_output=True, env=environment, timeout=60)
                 self.assertEqual((done.returncode, done.stderr), (0, b''))
                 if kind == 'csv':
                     self.assertEqual(pathlib.Path(out).read_bytes(),

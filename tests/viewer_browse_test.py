@@ -188,18 +188,20 @@ class BrowseScreen(ViewerTest):
         self.assertEqual(data[header_length + record_length:header_length + record_length + 1],
                          b" ")
         self.assertEqual(data[header_length + 2 * record_length:][:1], b"*")
+        # The tracer lets go before the viewer ends, so that its log holds
+        # F8's writes alone.
+        tracer.send_signal(signal.SIGINT)
+        tracer.wait(30)
+        self.assertEqual([(offset, length) for offset, length in traced_writes(log, table)],
+                         [(header_length + record_length, 1),
+                          (header_length + 2 * record_length, 1)],
+                         "the writes to the table: (offset, length)")
         self.quit_cleanly(pane, "Escape")
         today = datetime.date.today()
         with open(table, "rb") as f:
             head = f.read(8)
         self.assertEqual(list(head[1:4]), [today.year - 1900, today.month, today.day])
         self.assertEqual(int.from_bytes(head[4:8], "little"), 3)
-        self.assertEqual(tracer.wait(30), 0)
-        records = [(offset, length) for offset, length in traced_writes(log, table)
-                   if offset + length > 32]
-        self.assertEqual(records, [(header_length + record_length, 1),
-                                   (header_length + 2 * record_length, 1)],
-                         "writes past the header's first 32 bytes: (offset, length)")
 
     def test_sigterm_closes_the_table_and_restores_the_terminal(self):
         table = os.path.join(self.dir, self.people())
