@@ -10,7 +10,10 @@ FOLDER_TABLES (default 40) and FOLDER_RECORDS (default 25,000) shape the folder 
 folder jobs: orvel-export over the whole folder on two processes (-j 2) against orvel-export
 run once per table, one after the other;
 BENCH_JOBS (environment, comma-separated) keeps only the jobs whose name holds one of its
-words, e.g. BENCH_JOBS=sqlite,json.
+words, e.g. BENCH_JOBS=sqlite,json;
+LOAD_RECORDS (default 100,000) sets the records of the database load job, which loads the
+MySQL script of the big table's first records into a private MariaDB and Orvel's and pgdbf's
+PostgreSQL scripts into a private PostgreSQL, and prints the times.
 
 Generates the tables (bench/make_tables.py) into DATA_DIR unless they are there already,
 runs every job RUNS times (environment, default 5; a tool whose first run takes longer than
@@ -291,9 +294,65 @@ def main():
     long_memos = {}
     if not wanted or any(name.lower() in 'long memo' for name in wanted):
         long_memos = long_memo_job(build, data)
+    if not wanted or any(name.lower() in 'database load' for name in wanted):
+        database_load_job(build, data)
     print('load average %.2f at the end' % os.getloadavg()[0])
     print_targets(table)
     print_long_memo_targets(long_memos)
+
+
+LOAD_RECORDS = int(os.environ.get('LOAD_RECORDS', 100_000))
+
+
+def database_load_job(build, data):
+    """The time a real server takes to load the scripts of the first LOAD_RECORDS records of
+    the big table: Orvel's MySQL script (one transaction) into a private MariaDB in strict
+    mode, Orvel's and pgdbf's PostgreSQL scripts into a private PostgreSQL (the servers of
+    tests/export_fixtures.py, each in a temporary folder, stopped after the job)."""
+    sys.path.insert(0, os.path.join(os.path.dirname(HERE), 'tests'))
+    import export_fixtures as fx
+    table = os.path.join(data, 'bigload.dbf')
+    make_tables.make_big(table, LOAD_RECORDS)  # the big table's first records, the same bytes
+    export = os.path.join(build, 'orvel-export')
+
+    def script(argv):
+        return subprocess.run(argv, stdout=subprocess.PIPE, check=True, timeout=600).stdout
+
+    def timed(load, text):
+        start = time.monotonic()
+        code, messages = load(text)
+        seconds = time.monotonic() - start
+        return seconds if code == 0 else None, messages
+
+    print()
+    print('loading the script of %d records of the big table into a database server:'
+          % LOAD_RECORDS)
+    rows = []
+    try:
+        with fx.MariaDb() as db:
+            seconds, messages = timed(db.load, script([export, 'sql', table]))
+            count = db.sql('SELECT COUNT(*) FROM bigload')[0][0] if seconds else '-'
+            rows.append(('MariaDB', 'orvel-export sql', seconds, count, messages))
+    except RuntimeError as error:
+        rows.append(('MariaDB', 'orvel-export sql', None, '-', str(error)))
+    try:
+        with fx.PostgreSql() as db:
+            tools = [('orvel-export pgsql', [export, 'pgsql', table])]
+            if have('pgdbf'):
+                # The table's texts are code page 437; pgdbf converts them when told so.
+                tools.append(('pgdbf -s cp437', ['pgdbf', '-s', 'cp437', table]))
+            for tool, argv in tools:
+                seconds, messages = timed(db.load, script(argv))
+                count = db.sql('SELECT COUNT(*) FROM bigload')[0][0] if seconds else '-'
+                rows.append(('PostgreSQL', tool, seconds, count, messages))
+    except RuntimeError as error:
+        rows.append(('PostgreSQL', 'orvel-export pgsql', None, '-', str(error)))
+    for server, tool, seconds, count, messages in rows:
+        if seconds is None:
+            print('%-11s %-19s failed: %s' % (server, tool, str(messages)[:200]))
+        else:
+            print('%-11s %-19s %10s  %s rows' % (server, tool, seconds_text(seconds), count))
+    os.remove(table)
 
 
 LONG_MEMO_MB = int(os.environ.get('LONG_MEMO_MB', 500))
