@@ -24,7 +24,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tmux_pane import SHELL_REPORT, Pane, glyph, parse_colours  # noqa: E402
+from tmux_pane import SHELL_REPORT, WAIT_SECONDS, Pane, glyph, parse_colours  # noqa: E402
 
 BUILD = os.environ.get("ORVEL_BUILD_DIR", "build")
 KEYTEST = os.path.abspath(os.path.join(BUILD, "orvel-keytest"))
@@ -80,7 +80,7 @@ class KeytestPane(Pane):
         try:
             if "<modes" not in self.capture():
                 self.keys("C-x")
-                self.wait_text("<modes", timeout=3)
+                self.wait_text("<modes", timeout=10)
         except (AssertionError, subprocess.CalledProcessError):
             pass
         super().close()
@@ -315,12 +315,18 @@ class TerminalTest(unittest.TestCase):
                 self.addCleanup(pane.close)
                 pane.wait_text("keys: 0")
                 pane.tmux("kill-server")
-                deadline = time.monotonic() + 5
-                while time.monotonic() < deadline and not os.path.exists(status_file):
+                # sh writes the status once the program has ended: wait for the whole line.
+                deadline = time.monotonic() + WAIT_SECONDS
+                written = ""
+                while not written.endswith("\n"):
+                    if time.monotonic() > deadline:
+                        self.fail(f"timed out waiting for the exit status in {status_file}; "
+                                  f"it holds {written!r}")
                     time.sleep(0.02)
-                time.sleep(0.05)
-                with open(status_file) as f:
-                    self.assertEqual(f.read().strip(), "129")
+                    if os.path.exists(status_file):
+                        with open(status_file) as f:
+                            written = f.read()
+                self.assertEqual(written.strip(), "129")
 
     def test_refusals_at_start(self):
         cases = [(79, 25, "the terminal has 79 columns and 25 rows"),

@@ -90,6 +90,11 @@ def parse_colours(capture):
     return rows
 
 
+# How long a test waits for a state of the screen, a file or a program's end:
+# generous, so that a machine busy with other builds is slow, not wrong. A
+# state that comes is seen at once; only a failure waits this long.
+WAIT_SECONDS = 60.0
+
 # Appended to a pane's command: after the program, sh writes its exit status
 # and the terminal's line modes on the screen and stays.
 SHELL_REPORT = ("echo \"status $?\"; "
@@ -143,7 +148,7 @@ class Pane:
     def text(self, text):
         self.tmux("send-keys", "-t", "t", "-l", text)
 
-    def wait_for(self, predicate, what, timeout=5.0):
+    def wait_for(self, predicate, what, timeout=WAIT_SECONDS):
         """Waits until `predicate` holds for the captured screen text."""
         deadline = time.monotonic() + timeout
         screen = ""
@@ -170,13 +175,13 @@ class Pane:
             screen = again
         return screen
 
-    def wait_text(self, text, timeout=5.0):
+    def wait_text(self, text, timeout=WAIT_SECONDS):
         return self.wait_for(lambda s: text in s, repr(text), timeout)
 
     def ended(self):
         """Waits for the shell's report (SHELL_REPORT); gives the program's exit
         status, the terminal modes the shell found and the screen text."""
-        screen = Pane.wait_for(self, lambda s: "<modes" in s, "the shell's report", 10.0)
+        screen = Pane.wait_for(self, lambda s: "<modes" in s, "the shell's report", WAIT_SECONDS)
         status = int(re.search(r"status (\d+)", screen).group(1))
         modes = re.search(r"((?:-?\w+ )*)<modes", screen).group(1).split()
         return status, modes, screen

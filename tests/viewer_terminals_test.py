@@ -7,7 +7,6 @@ leaves the screen cleared also where there is no alternate screen.
 
 import os
 import re
-import time
 import unittest
 
 import dbf
@@ -87,9 +86,15 @@ class Terminals(ViewerTest):
             with self.subTest(term=term, keys=keys):
                 pane = self.start(term, record_output=True)
                 pane.wait_row(1, " 1/3")
+                # Each key waits for its prompt to open, or to close again.
                 for key in keys:
                     pane.press(key)
-                    time.sleep(0.2)
+                    if key == "Escape":
+                        pane.wait_for(lambda rows: "Goto record" not in "".join(rows)
+                                      and "enter string" not in "".join(rows),
+                                      "the prompt to close")
+                    else:
+                        pane.wait_text({"F5": "Goto record", "F7": "enter string"}[key])
                 pane.press("F10")
                 self.assertEqual(pane.ended()[0], 0)
                 self.assertEqual(CURSOR_SHAPE.findall(pane.output()), shapes)

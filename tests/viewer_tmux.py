@@ -14,7 +14,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tmux_pane import SHELL_REPORT, Pane  # noqa: E402
+from tmux_pane import SHELL_REPORT, WAIT_SECONDS, Pane  # noqa: E402
 
 BUILD = os.path.abspath(os.environ.get("ORVEL_BUILD_DIR", "build"))
 ORVEL = os.path.join(BUILD, "orvel")
@@ -87,36 +87,40 @@ class ViewerPane(Pane):
         return [[cell[1:] for cell in row] + [None] * (width - len(row))
                 for row in self.colours()]
 
-    def wait_for_looks(self, predicate, what, timeout=10.0):
+    def wait_for_looks(self, predicate, what, timeout=WAIT_SECONDS):
         deadline = time.monotonic() + timeout
         while True:
             looks = self.looks()
             if predicate(looks):
                 return looks
             if time.monotonic() > deadline:
-                raise AssertionError(f"timed out waiting for {what}")
+                raise AssertionError(f"timed out waiting for {what}; the screen:\n"
+                                     + self.capture())
             time.sleep(0.02)
 
-    def output(self, timeout=10.0):
+    def output(self, timeout=WAIT_SECONDS):
         """The bytes written to the terminal, once the shell has reported
         after the program's end (record_output)."""
         deadline = time.monotonic() + timeout
         while True:
             with open(self.output_file, "rb") as f:
                 data = f.read()
-            if b"<modes" in data or time.monotonic() > deadline:
+            if b"<modes" in data:
                 return data
+            if time.monotonic() > deadline:
+                raise AssertionError("timed out waiting for the shell's report in the bytes "
+                                     f"written to the terminal; they end with {data[-300:]!r}")
             time.sleep(0.02)
 
-    def wait_for(self, predicate, what, timeout=10.0):
+    def wait_for(self, predicate, what, timeout=WAIT_SECONDS):
         """Waits until `predicate` holds for the screen's rows; gives them."""
         text = super().wait_for(lambda screen: predicate(screen.split("\n")), what, timeout)
         return text.split("\n")
 
-    def wait_text(self, text, timeout=10.0):
+    def wait_text(self, text, timeout=WAIT_SECONDS):
         return self.wait_for(lambda rows: any(text in row for row in rows), repr(text), timeout)
 
-    def wait_row(self, y, text, timeout=10.0):
+    def wait_row(self, y, text, timeout=WAIT_SECONDS):
         """Waits until row y (1-based) starts with `text`."""
         return self.wait_for(lambda rows: len(rows) >= y and rows[y - 1].startswith(text),
                              f"row {y} to start with {text!r}", timeout)
