@@ -1,5 +1,7 @@
 #include "export/structure_listing.h"
 
+#include <algorithm>
+
 #include "export/export_walk.h"
 #include "export/number_text.h"
 
@@ -24,10 +26,18 @@ std::int32_t RecordSize() {
   return size;
 }
 
+std::size_t NameColumnWidth() {
+  std::size_t width = 10;
+  const int field_count = engine::FieldCount();
+  for (int field = 1; field <= field_count; ++field)
+    width = std::max(width, engine::FieldName(static_cast<std::uint16_t>(field)).size());
+  return width;
+}
+
 engine::Text StructureLine(std::uint16_t field) {
   engine::Text line = NumberText(field, 5);
   line += "  ";
-  line += AlignRight(engine::FieldName(field), 10);
+  line += AlignRight(engine::FieldName(field), NameColumnWidth());
   line += "  ";
   line += engine::FieldType(field);
   line += "  ";

@@ -18,8 +18,14 @@ namespace orvel::exporting {
 // flag byte: one less than the record length in the header; 0 without fields.
 std::int32_t RecordSize();
 
+// The width of the name column of the structure lines: 10, or the length of
+// the current table's longest field name when that is longer (dBase 7 names
+// reach 31 characters).
+std::size_t NameColumnWidth();
+
 // The structure line of field `field` of the current table: the field number
-// in 5 columns, two blanks, the name right-aligned in 10, two blanks, the type
+// in 5 columns, two blanks, the name right-aligned in NameColumnWidth (10 for
+// names of at most 10 characters), two blanks, the type
 // letter, two blanks, the length in 2 columns, a comma and the decimal count
 // in 1 column. A wider number takes the columns it needs. Field 3 NAME, C, 20,
 // 0 gives "    3        NAME  C  20,0". A field whose database container gives

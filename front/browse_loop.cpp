@@ -228,6 +228,7 @@ void BrowseLoop() {
   StartSearch(ShownCodePage.Page);
   Browse.PageSize = screen::ScreenHeight() - 5;
   Browse.MemoFileFound = exporting::MemoAvailable(TableFileName);
+  Browse.NameWidth = RecordPageNameWidth();
 
   bool quit = false;
   while (!quit) {
@@ -284,7 +285,7 @@ void SearchRecords() {
           : std::min<int>(std::max<int>(engine::FieldLength(field),
                                         static_cast<int>(engine::FieldBytes(field).size())),
                           ValueRoom());
-  screen::RecolourCells(ValueColumn, FieldRow(hit), width, HitColour);
+  screen::RecolourCells(ValueColumn(), FieldRow(hit), width, HitColour);
 }
 
 }  // namespace orvel::front

@@ -30,8 +30,9 @@ constexpr int FileInfoBottom = 11;
 
 // The structure window's frame: from column 45 to 75 beside the file facts
 // (29 columns inside); for a table whose database container gives long
-// names, from column 4 to 75 below them, so that each line holds the stored
-// name and the long one, and the database's facts go where it was.
+// names, or whose names are longer than 10 characters, from column 4 to 75
+// below them, so that each line holds the whole names, and the database's
+// facts (or nothing) go where it was.
 struct StructureFrame {
   int Left = 45;
   int Top = 3;
@@ -41,8 +42,12 @@ struct StructureFrame {
 
 bool HasLongNames() { return !engine::TableLongName().empty(); }
 
+// Names longer than 10 characters (dBase 7 reaches 31) widen the structure
+// lines as long names do.
+bool WideStructure() { return HasLongNames() || exporting::NameColumnWidth() > 10; }
+
 StructureFrame FrameOfStructure() {
-  return HasLongNames() ? StructureFrame{4, FileInfoBottom + 1, 75} : StructureFrame{};
+  return WideStructure() ? StructureFrame{4, FileInfoBottom + 1, 75} : StructureFrame{};
 }
 
 // Texts cut into lines of at most `width` characters, at blanks where one is.
@@ -194,8 +199,8 @@ void ShowInfoScreen() {
   ShowFileInfo();
   if (HasLongNames() || !engine::LongNamesWarning().empty()) {
     ShowDatabaseInfo();
-  } else {
-    ShowAboutProgram();
+  } else if (!WideStructure()) {
+    ShowAboutProgram();  // where a wide structure list goes
   }
   const StructureFrame frame = FrameOfStructure();
   const int visible = screen::ScreenHeight() - 4 - frame.Top;

@@ -33,7 +33,16 @@ const char* StatusBarText(StatusBarMode mode) {
 
 int FieldRow(std::int32_t field) { return field - Browse.PageFirstField + 3; }
 
-int ValueRoom() { return screen::ScreenWidth() - ValueColumn; }
+int ValueColumn() { return FieldNameColumn + Browse.NameWidth + 1; }
+
+int ValueRoom() { return screen::ScreenWidth() - ValueColumn(); }
+
+int RecordPageNameWidth() {
+  std::size_t width = 10;
+  for (std::int32_t i = 1; i <= ShownFieldCount(); ++i)
+    width = std::max(width, engine::FieldLongName(static_cast<std::uint16_t>(i)).size());
+  return static_cast<int>(std::min<std::size_t>(width, MaxNameWidth));
+}
 
 std::int32_t ShownFieldCount() {
   std::int32_t count = engine::FieldCount();
@@ -71,37 +80,37 @@ void DrawRecordPage() {
     const auto field = static_cast<std::uint16_t>(i);
     const int row = FieldRow(i);
     // dBase 7 names reach 31 characters, a database container's long names
-    // 128; the values start after 10.
+    // 128; the values start after the name column.
     const engine::Text name =
-        engine::FieldLongName(field).substr(0, ValueColumn - FieldNameColumn - 1);
+        engine::FieldLongName(field).substr(0, static_cast<std::size_t>(Browse.NameWidth));
     WriteTableText(FieldNameColumn, row, name, name.size(), FieldNameColour);
     if (engine::FieldType(field) == 'M') {
-      console.MoveCursor(ValueColumn, row);
+      console.MoveCursor(ValueColumn(), row);
       console.ClearLineEnd();
       if (!Browse.MemoFileFound) {
-        screen::WriteAt(ValueColumn, row, "memofile not found", PageColour);
+        screen::WriteAt(ValueColumn(), row, "memofile not found", PageColour);
         continue;
       }
       engine::LoadMemoFirstLine(engine::FieldName(field));
       if (engine::MemoLineCount() > 0)
-        WriteTableText(ValueColumn, row, engine::MemoLine(1), value_room, PageColour);
+        WriteTableText(ValueColumn(), row, engine::MemoLine(1), value_room, PageColour);
       continue;
     }
     engine::Text value = engine::FieldText(field);
-    // A value that fits in W - 12 columns reaches the last column; a longer
-    // one is cut one column short of it.
+    // A value that fits in the columns from the value column to the last one
+    // reaches the last column; a longer one is cut one column short of it.
     if (std::max<std::size_t>(engine::FieldLength(field), value.size()) >
-        static_cast<std::size_t>(w - 12)) {
+        static_cast<std::size_t>(w - ValueColumn() + 1)) {
       value.resize(std::min(value.size(), value_room));
     }
     // Decoded values, and NULL or shorter ones, need not cover the value of
     // the record shown before.
     if (value.size() < engine::FieldLength(field) ||
         engine::FieldValueKind(field) != engine::FieldKind::Stored) {
-      console.MoveCursor(ValueColumn, row);
+      console.MoveCursor(ValueColumn(), row);
       console.ClearLineEnd();
     }
-    WriteTableText(ValueColumn, row, value, value.size(), PageColour);
+    WriteTableText(ValueColumn(), row, value, value.size(), PageColour);
   }
 }
 

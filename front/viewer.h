@@ -41,6 +41,7 @@ struct BrowseState {
   std::int32_t PageLastField = 0;   // the last one, set by each DrawRecordPage
   std::int32_t PageSize = 20;       // fields per page: ScreenHeight - 5
   bool MemoFileFound = false;       // exporting::MemoAvailable, taken once after opening
+  int NameWidth = 10;               // the name column: RecordPageNameWidth, taken likewise
 };
 
 extern BrowseState Browse;
@@ -158,10 +159,18 @@ void SearchRecords();
 // value from ValueColumn; the fields of the page from row 3 on, after the
 // deleted line in row 2.
 inline constexpr int FieldNameColumn = 2;
-inline constexpr int ValueColumn = 13;
+// The value column: after the name column (BrowseState::NameWidth) and a
+// blank; column 13 for names of at most 10 characters.
+int ValueColumn();
 
 // The row of the page region where field `field` of the page shown stands.
 int FieldRow(std::int32_t field);
+
+// The width of the record page's name column for the table just opened: 10,
+// or the length of its longest shown name (long names included) up to
+// MaxNameWidth, so that a dBase 7 name of 31 characters shows whole.
+int RecordPageNameWidth();
+inline constexpr int MaxNameWidth = 31;
 
 // The columns from ValueColumn to the screen's right edge, where values show.
 int ValueRoom();

@@ -211,11 +211,17 @@ void CursesLook(int mode, std::uint8_t attribute, bool bright_background, attr_t
       if (bright) look |= A_REVERSE;
       break;
     default:
-      // Without colours a coloured background is reverse video; a bright
-      // one the opposite of its dark neighbour.
+      // Without colours a coloured background is reverse video, a bright
+      // one the opposite of its dark neighbour; but dark red, the colour of
+      // a bar over a chosen line (the info screen's structure list), is
+      // normal video, so that the bar stands out of its reversed window,
+      // and bright red the opposite. A bright foreground is
+      // bold, but yellow, the colour of marked keys and names (the export
+      // menu's choices, the status bar's keys), which so stays apart from
+      // the white text beside it.
       pair = 0;
-      if (((background & 7) != 0) != bright) look |= A_REVERSE;
-      if ((foreground & 8) != 0) look |= A_BOLD;
+      if ((background & 7) == 4 ? bright : ((background & 7) != 0) != bright) look |= A_REVERSE;
+      if ((foreground & 8) != 0 && (foreground & 7) != 6) look |= A_BOLD;
       break;
   }
 }

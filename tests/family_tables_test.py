@@ -496,15 +496,19 @@ class FamilyTablesOnScreen(unittest.TestCase):
         pane = self.start(['dbase7.dbf'])
         rows = pane.wait_row(1, ' 1/3')
         shown = '\n'.join(rows)
-        for text in (' SERIAL     1', ' PRICE      -2.25', ' STAMP      2000-08-16 17:21:41',
-                     ' NOTES      hello', ' PIC        <binary, 262 bytes>'):
+        # CUSTOMER_NUMBER makes the name column 15 characters wide.
+        for text in (' CUSTOMER_NUMBER 42', ' SERIAL          1', ' PRICE           -2.25',
+                     ' STAMP           2000-08-16 17:21:41', ' NOTES           hello',
+                     ' PIC             <binary, 262 bytes>'):
             self.assertIn(text, shown)
         pane.press('F2')
         rows = pane.wait_text('Structure info')
         listing = '\n'.join(rows)
-        for text in ('2      SERIAL  +   4,0', '3       PRICE  O   8,0', '4       STAMP  @   8,0'):
+        for text in ('1  CUSTOMER_NUMBER  I   4,0', '2           SERIAL  +   4,0',
+                     '3            PRICE  O   8,0', '4            STAMP  @   8,0'):
             self.assertIn(text, listing)
         pane.press('Escape')
+        pane.wait_for(lambda rows: 'Structure info' not in ''.join(rows), 'the info screen to close')
         pane.press('F10')
         self.assertEqual(pane.ended()[0], 0)
 

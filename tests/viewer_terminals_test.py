@@ -1,7 +1,7 @@
 """The viewer on terminals other than tmux's own type, in tmux: on terminal
 types of 8 colours (xterm, screen, linux) and of none (vt100) the search
-hit, the top and status bars and the prompts' edit field stay apart from
-what surrounds them; a quit gives the terminal its own cursor shape back and
+hit, the top and status bars, the prompts' edit field, the info screen's bar
+and the export menu's choices stay apart from what surrounds them; a quit gives the terminal its own cursor shape back and
 leaves the screen cleared also where there is no alternate screen.
 """
 
@@ -72,6 +72,40 @@ class Terminals(ViewerTest):
                 pane.wait_for(lambda rows: "Goto record number" not in "".join(rows),
                               "the prompt to close")
                 pane.press("Escape")
+                self.assertEqual(pane.ended()[0], 0)
+
+    def test_info_bar_and_export_choices_stand_out_without_colours(self):
+        # The structure list's bar and the export menu's keys differ from the text beside
+        # them on every terminal type, vt100 (no colours at all) among them.
+        for term in FEW_COLOUR_TERMS:
+            with self.subTest(term=term):
+                pane = self.start(term)
+                pane.wait_row(25, " F1 Help")
+                pane.press("F2")
+                pane.wait_text("[ Structure info ]")
+                # The bar on the first field (row 4), the second field's line below it.
+                looks = pane.wait_for_looks(lambda looks: looks[3][47] != looks[4][47],
+                                            "the bar to stand out of the structure list")
+                bar, line = looks[3][47], looks[4][47]
+                pane.press("Down")
+                looks = pane.wait_for_looks(lambda looks: looks[4][47] == bar,
+                                            "the bar on the second field")
+                self.assertEqual(looks[3][47], line)
+                pane.press("Escape")
+                pane.wait_for(lambda rows: "Structure info" not in "".join(rows),
+                              "the info screen to close")
+                pane.press("F3")
+                rows = pane.wait_text("mySQL")
+                row = next(i for i, r in enumerate(rows) if "mySQL" in r)
+                column = rows[row].index("mySQL")
+                looks = pane.looks()
+                self.assertEqual(rows[row][column - 2], "1")
+                self.assertNotEqual(looks[row][column - 2], looks[row][column], "the choice 1")
+                self.assertNotEqual(looks[row + 1][column - 2], looks[row + 1][column],
+                                    "the choice 2")
+                pane.press("Escape")
+                pane.wait_for(lambda rows: "mySQL" not in "".join(rows), "the menu to close")
+                pane.press("F10")
                 self.assertEqual(pane.ended()[0], 0)
 
     def test_quit_gives_the_terminal_its_own_cursor_shape_back(self):
