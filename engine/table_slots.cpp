@@ -175,6 +175,8 @@ std::int32_t RecordCount() { return RequireTable().CountRecords(); }
 
 bool AtEof() { return RequireTable().AtEof(); }
 
+bool AtBof() { return RequireTable().AtBof(); }
+
 bool IsDeleted() { return RequireTable().IsDeleted(); }
 
 bool DeleteRecord() {

@@ -63,6 +63,8 @@ void SkipRecords(std::int32_t count);
 std::int32_t RecordNumber();  // 0 before any record was read
 std::int32_t RecordCount();   // from the file size
 bool AtEof();
+// True after a move backwards went past the first acceptable record.
+bool AtBof();
 
 // ---- Deleted mark ----
 bool IsDeleted();

@@ -25,6 +25,7 @@ namespace {
 // The keys after which the loop draws the record page again.
 bool IsRedrawKey(std::uint8_t scan) {
   switch (scan) {
+    case screen::ScanF4:
     case screen::ScanF8:
     case screen::ScanF10:
     case screen::ScanHome:
@@ -66,31 +67,16 @@ void ClosePrompt() {
 }
 
 void GoToRecordPrompt() {
-  // As wide as the largest record number needs, so that every record can be typed.
-  const int width = std::max<int>(
-      6, static_cast<int>(std::to_string(std::max<std::int32_t>(engine::RecordCount(), 0)).size()));
-  screen::OpenWindow(23 + width, 2, 0, DialogColour, "");
-  screen::WriteAt(2, 1, "Goto record number: ", DialogColour);
-  const auto text = EditPrompt(22, 1, PromptColour, static_cast<std::uint8_t>(width), false);
-  ClosePrompt();
-  if (!text) return;
-  const std::int32_t record = ParseRecordNumber(*text);
-  if (record >= 1 && record <= engine::RecordCount()) {
-    engine::GoToRecord(record);
-    Search.StartField = 1;
-    DrawRecordPage();
-  }
+  if (!AskGoToRecord()) return;
+  Search.StartField = 1;
+  DrawRecordPage();
 }
 
 void FindPrompt() {
-  screen::OpenWindow(70, 2, 0, DialogColour, "[ enter string to find (not case sensitive) ]");
-  // The text is searched in the fields' bytes, so it is typed in the table's code page.
-  const auto text = EditPrompt(2, 1, PromptColour, 67, true, &ShownCodePage.Page);
-  ClosePrompt();
-  if (!text) return;
-  SetSearchText(*text);
-  SearchRecords();
+  if (AskSearchText()) SearchRecords();
 }
+
+}  // namespace
 
 void ToggleDeletedMark() {
   // Without a current record there is nothing to mark; a read-only table
@@ -112,6 +98,8 @@ void ToggleDeletedMark() {
   }
 }
 
+namespace {
+
 // The keys that move to another record (or try to, with a beep at the ends).
 bool IsRecordMovementKey(std::uint8_t scan) {
   switch (scan) {
@@ -128,10 +116,11 @@ bool IsRecordMovementKey(std::uint8_t scan) {
 }
 
 // Carries out the action of one key: `character` is the key's byte, `scan`
-// the scan code of an extended key (0 for a character key).
-void CarryOutKey(std::uint8_t character, std::uint8_t scan) {
+// the scan code of an extended key (0 for a character key). True when the
+// program ends after it.
+bool CarryOutKey(std::uint8_t character, std::uint8_t scan) {
   auto& console = screen::ActiveConsole();
-  if (character != screen::KeyExtended) return;
+  if (character != screen::KeyExtended) return character == screen::KeyEsc;
   // A find after moving looks at the record shown from its first field on;
   // only find next right after a hit goes on behind the hit.
   if (IsRecordMovementKey(scan)) Search.StartField = 1;
@@ -190,12 +179,17 @@ void CarryOutKey(std::uint8_t character, std::uint8_t scan) {
     case screen::ScanShiftF7:
       if (!Search.Wanted.empty()) SearchRecords();
       break;
+    case screen::ScanF4:
+      if (ShowListView()) return true;
+      Search.StartField = 1;
+      break;
     case screen::ScanF8:
       ToggleDeletedMark();
       break;
     default:
       break;
   }
+  return scan == screen::ScanF10;
 }
 
 // The first field of the page that holds field `field`.
@@ -217,6 +211,31 @@ void LayOutForScreenSize() {
 
 }  // namespace
 
+bool AskGoToRecord() {
+  // As wide as the largest record number needs, so that every record can be typed.
+  const int width = std::max<int>(
+      6, static_cast<int>(std::to_string(std::max<std::int32_t>(engine::RecordCount(), 0)).size()));
+  screen::OpenWindow(23 + width, 2, 0, DialogColour, "");
+  screen::WriteAt(2, 1, "Goto record number: ", DialogColour);
+  const auto text = EditPrompt(22, 1, PromptColour, static_cast<std::uint8_t>(width), false);
+  ClosePrompt();
+  if (!text) return false;
+  const std::int32_t record = ParseRecordNumber(*text);
+  if (record < 1 || record > engine::RecordCount()) return false;
+  engine::GoToRecord(record);
+  return true;
+}
+
+bool AskSearchText() {
+  screen::OpenWindow(70, 2, 0, DialogColour, "[ enter string to find (not case sensitive) ]");
+  // The text is searched in the fields' bytes, so it is typed in the table's code page.
+  const auto text = EditPrompt(2, 1, PromptColour, 67, true, &ShownCodePage.Page);
+  ClosePrompt();
+  if (!text) return false;
+  SetSearchText(*text);
+  return true;
+}
+
 void BrowseLoop() {
   auto& console = screen::ActiveConsole();
   engine::SelectTable(1);
@@ -237,13 +256,13 @@ void BrowseLoop() {
       platform::EndIfSignalled();
       const std::uint8_t character = console.GetKey();
       const std::uint8_t scan = character == screen::KeyExtended ? console.GetKey() : 0;
-      CarryOutKey(character, scan);
+      const bool ends = CarryOutKey(character, scan);
       // A dialog that ends without drawing the page (a cancelled prompt, the
       // export menu left with Esc) leaves its own attribute current; the next
       // page change clears the region in the page's colour all the same.
       console.SetCurrentAttribute(PageColour);
       DiscardWaitingKeys();
-      if (character == screen::KeyEsc || scan == screen::ScanF10) {
+      if (ends) {
         quit = true;
         break;
       }

@@ -23,6 +23,10 @@ inline constexpr std::uint8_t BarKeyColour = 0x9E;
 // The found text of a find, recoloured on the page.
 inline constexpr std::uint8_t HitColour = 0x9F;
 
+// The list view: the current record's row, and a find's hit in it.
+inline constexpr std::uint8_t ListBarColour = 0x9F;
+inline constexpr std::uint8_t ListHitColour = 0x4F;
+
 // Dialog windows (prompts, messages, the export menu and its progress), and
 // the keys and warnings in them.
 inline constexpr std::uint8_t DialogColour = 0x8F;
@@ -49,6 +53,8 @@ enum class StatusBarMode {
   Exit,    // "Esc Exit" (the help window)
   Info,    // the info screen's keys
   Abort,   // "Esc Abort" (an export's progress)
+  List,    // the list view's keys
+  Value,   // the full-value window's keys
 };
 
 }  // namespace orvel::front

@@ -18,7 +18,13 @@ namespace {
 const char* StatusBarText(StatusBarMode mode) {
   switch (mode) {
     case StatusBarMode::Browse:
-      return "F^1^ Help  F^2^ Info  F^3^ Export  F^5^ Goto  F^7^ Find  F^8^ Del  F^1^0^ Quit";
+      return "F^1^ Help  F^2^ Info  F^3^ Export  F^4^ List  F^5^ Goto  F^7^ Find  F^8^ Del  "
+             "F^1^0^ Quit";
+    case StatusBarMode::List:
+      return "F^1^ Help  F^2^ Info  F^3^ Export  F^4^ Page  F^5^ Goto  F^7^ Find  F^8^ Del  "
+             "F^1^0^ Quit";
+    case StatusBarMode::Value:
+      return "E^s^c^ Close  \x1B^\x1A^ Record  F^7^ Find";
     case StatusBarMode::Exit:
       return "E^s^c^ Exit";
     case StatusBarMode::Info:
@@ -42,6 +48,13 @@ int RecordPageNameWidth() {
   for (std::int32_t i = 1; i <= ShownFieldCount(); ++i)
     width = std::max(width, engine::FieldLongName(static_cast<std::uint16_t>(i)).size());
   return static_cast<int>(std::min<std::size_t>(width, MaxNameWidth));
+}
+
+engine::Text FieldShownText(std::uint16_t field) {
+  if (engine::FieldType(field) != 'M') return engine::FieldText(field);
+  if (!Browse.MemoFileFound) return "memofile not found";
+  engine::LoadMemoFirstLine(engine::FieldName(field));
+  return engine::MemoLineCount() > 0 ? engine::MemoLine(1) : engine::Text{};
 }
 
 std::int32_t ShownFieldCount() {
@@ -87,13 +100,7 @@ void DrawRecordPage() {
     if (engine::FieldType(field) == 'M') {
       console.MoveCursor(ValueColumn(), row);
       console.ClearLineEnd();
-      if (!Browse.MemoFileFound) {
-        screen::WriteAt(ValueColumn(), row, "memofile not found", PageColour);
-        continue;
-      }
-      engine::LoadMemoFirstLine(engine::FieldName(field));
-      if (engine::MemoLineCount() > 0)
-        WriteTableText(ValueColumn(), row, engine::MemoLine(1), value_room, PageColour);
+      WriteTableText(ValueColumn(), row, FieldShownText(field), value_room, PageColour);
       continue;
     }
     engine::Text value = engine::FieldText(field);

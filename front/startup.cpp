@@ -12,6 +12,7 @@
 
 #include "engine/table_slots.h"
 #include "export/table_names.h"
+#include "front/key_table.h"
 #include "front/line_editor.h"
 #include "front/viewer.h"
 #include "platform/cp437.h"
@@ -98,6 +99,10 @@ std::optional<std::string> CommandLineAnswer(const std::vector<std::string>& arg
          "  Down        next page of fields     Up         previous page of fields\n"
          "  F5 go to record   F7 find   Shift-F7 find next   F8 mark or unmark deleted\n"
          "  F2 info screen    F3 export (MySQL script or CSV)   F1 help   Esc F10 quit\n"
+         "  F4 list view\n"
+         "\n"
+         "Keys in the list view (one record a row):\n" +
+         PlainHelpLines(ListViewKeys()) +
          "\n"
          "The viewer changes a table only in its deleted marks and the header's date and\n"
          "record count. Exit status: 0 after a normal quit, 1 for a missing table or no\n"

@@ -153,6 +153,24 @@ void BrowseLoop();
 // last hit again and beeps.
 void SearchRecords();
 
+// The find prompt: sets the text to find (SetSearchText) and gives true unless cancelled.
+bool AskSearchText();
+
+// The go-to prompt: moves to the record typed and gives true; false when
+// cancelled or the number is no record of the table.
+bool AskGoToRecord();
+
+// Sets or clears the current record's deleted mark in the file (F8); beeps
+// where there is no record or the table is read only.
+void ToggleDeletedMark();
+
+// ---- List view (list_view.cpp) ----
+
+// Shows the records as rows, one field a column, from the current record on,
+// until F4 or Enter go back to the record page (false) or Esc or F10 quit
+// (true). The table stays on the record that was current in the list.
+bool ShowListView();
+
 // ---- Record page (record_page.cpp) ----
 
 // The page's layout: a field's name from column 2 of the page region, its
@@ -178,6 +196,11 @@ int ValueRoom();
 // Draws the record and page indicators, the deleted line and the page of
 // fields of the current record; sets PageLastField.
 void DrawRecordPage();
+
+// What the page and the list show of field `field` of the current record: a
+// memo's first line ("memofile not found" without the memo file), else
+// FieldText (NULL as "", a binary memo as "<binary, N bytes>").
+engine::Text FieldShownText(std::uint16_t field);
 
 // The fields the browse screen shows: all but the NullFlags system field
 // that Visual FoxPro keeps after the others.

@@ -149,7 +149,8 @@ TEST_F(BrowseTest, FirstScreenShowsIndicatorsDeletedLineFieldsAndStatusBar) {
   EXPECT_EQ(Row(screen, 6), " BORN       19991231");
   EXPECT_EQ(Row(screen, 7), " ACTIVE     T");
   EXPECT_EQ(Row(screen, 8), "");
-  EXPECT_EQ(Row(screen, 25), " F1 Help  F2 Info  F3 Export  F5 Goto  F7 Find  F8 Del  F10 Quit");
+  EXPECT_EQ(Row(screen, 25),
+            " F1 Help  F2 Info  F3 Export  F4 List  F5 Goto  F7 Find  F8 Del  F10 Quit");
 
   struct Colour {
     int x, y;
@@ -160,7 +161,7 @@ TEST_F(BrowseTest, FirstScreenShowsIndicatorsDeletedLineFieldsAndStatusBar) {
       {1, 2, 0x1F},   {2, 3, 0x1A},   {17, 3, 0x1A},                   // deleted line
       {2, 4, 0x1E},   {13, 4, 0x1F},  {80, 24, 0x1F},                  // name, value, page
       {1, 25, 0x9F},  {2, 25, 0x9E},  {3, 25, 0x9E},  {4, 25, 0x9F},   // "F1 Help"
-      {57, 25, 0x9E}, {58, 25, 0x9E}, {59, 25, 0x9E}, {60, 25, 0x9F},  // "F10 Quit"
+      {66, 25, 0x9E}, {67, 25, 0x9E}, {68, 25, 0x9E}, {69, 25, 0x9F},  // "F10 Quit"
   };
   for (const auto& c : colours)
     EXPECT_EQ(screen.At(c.x, c.y).Attribute, c.attribute) << c.x << "," << c.y;

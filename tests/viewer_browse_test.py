@@ -85,7 +85,7 @@ class BrowseScreen(ViewerTest):
                          [" NAME       Ada", " AGE         36", " BORN       19991231",
                           " ACTIVE     T"])
         self.assertEqual(rows[24].rstrip(),
-                         " F1 Help  F2 Info  F3 Export  F5 Goto  F7 Find  F8 Del  F10 Quit")
+                         " F1 Help  F2 Info  F3 Export  F4 List  F5 Goto  F7 Find  F8 Del  F10 Quit")
         cells = {(2, 1): 0x9F, (24, 1): 0x9E, (2, 3): 0x1A, (2, 4): 0x1E, (13, 4): 0x1F,
                  (40, 10): 0x1F, (2, 25): 0x9E, (4, 25): 0x9F}
         for (x, y), attribute in cells.items():

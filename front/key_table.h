@@ -1,0 +1,57 @@
+#pragma once
+
+// The keys of a view in one table: each key's action, which part of the
+// screen the action leaves to be drawn again, and the line the help window
+// (F1) and `orvel --help` show for it. A view looks a key up here and
+// nowhere else, so a new key is one row of its table.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "screen/keys.h"
+
+namespace orvel::front {
+
+// What a view draws again after an action.
+enum class Redraw : std::uint8_t {
+  Nothing,  // the action drew what it changed itself, or changed nothing
+  Rows,     // the view's content (rows, lines, fields) and its top bar
+  Screen,   // everything: the region is cleared first
+  Leave,    // the view ends and hands back to the one that opened it
+  Quit,     // the program ends (Esc, F10 on the browse screen)
+};
+
+struct KeyBinding {
+  screen::KeyPress Key;
+  void (*Action)();  // nothing for a key that only leaves or quits
+  Redraw Then;
+  // The help line: the key's name then what it does, with the key's letters
+  // marked by "^" as WriteMarked reads them; empty for a key not listed (a
+  // second key for the same action).
+  std::string_view Help;
+};
+
+// The binding of `key` in `table`, or nothing for a key the view ignores.
+inline std::optional<KeyBinding> FindKey(std::span<const KeyBinding> table, screen::KeyPress key) {
+  for (const auto& binding : table) {
+    if (binding.Key == key) return binding;
+  }
+  return std::nullopt;
+}
+
+// The key tables of the views (their own files).
+std::span<const KeyBinding> ListViewKeys();
+
+// The help text of `table` without its marks: one line per listed key, each
+// as "  " + the help line with "^" left out, for `orvel --help`.
+std::string PlainHelpLines(std::span<const KeyBinding> table);
+
+// Shows the help lines of `table` in the help window, the status bar showing
+// "Esc Exit", waits for a key and closes the window; the caller shows its own
+// status bar again.
+void ShowKeyHelp(std::span<const KeyBinding> table);
+
+}  // namespace orvel::front
