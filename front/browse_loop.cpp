@@ -200,6 +200,9 @@ std::int32_t PageStartOf(std::int32_t field) {
 // Lays the browse screen out for the console's present size: the window
 // layer takes the size, the page shows as many fields as fit (from the page
 // that holds the first field shown so far), and the frame is drawn anew.
+
+}  // namespace
+
 void LayOutForScreenSize() {
   auto& console = screen::ActiveConsole();
   screen::InitWindows(console);
@@ -208,8 +211,6 @@ void LayOutForScreenSize() {
   DrawScreenFrame();
   console.ClearRegion();
 }
-
-}  // namespace
 
 bool AskGoToRecord() {
   // As wide as the largest record number needs, so that every record can be typed.

@@ -395,14 +395,23 @@ bool ShowListView() {
     const std::uint8_t scan = character == screen::KeyExtended ? console.GetKey() : 0;
     const auto binding = FindKey(ListKeys, screen::KeyPress{character, scan});
     DiscardWaitingKeys();
-    if (!binding) continue;
     List.HitField = 0;
     // Without records only the keys that leave, help and the dialogs act.
-    if (binding->Action != nullptr &&
+    if (binding && binding->Action != nullptr &&
         (engine::RecordCount() > 0 || binding->Then != Redraw::Rows)) {
       binding->Action();
     }
     console.SetCurrentAttribute(PageColour);
+    // After any key (the console's Extended(ScanResize) among them) the
+    // terminal may have a new size: a dialog open then has closed itself.
+    if (screen::ScreenSizeChanged()) {
+      LayOutForScreenSize();
+      ShowStatusBar(StatusBarMode::List);
+      if (engine::RecordCount() > 0) PlaceCurrent(0);
+      DrawList();
+      continue;
+    }
+    if (!binding) continue;
     switch (binding->Then) {
       case Redraw::Quit:
         quit = true;

@@ -147,6 +147,10 @@ std::int32_t ParseRecordNumber(std::string_view text);
 // closes every table and clears the screen in LeftScreenColour.
 void BrowseLoop();
 
+// Takes the terminal's new size: the window layer, the page's size and the
+// screen's frame anew, the page region cleared.
+void LayOutForScreenSize();
+
 // Finds the next hit of the find text (FindNextHit, front/search.h) and
 // shows it highlighted on the record page (the page moves to the hit's field
 // when needed; a memo's whole row is marked); no hit shows the record of the

@@ -232,7 +232,8 @@ TEST_F(BrowseTest, ANewScreenSizeClosesTheDialogAndLaysThePageOutAnew) {
     EXPECT_EQ(TopBar(screen), " 1/1 page 1/2");
     EXPECT_EQ(TrimRight(screen.Line(4).substr(1, 10)), "F1") << screen.Picture();
     EXPECT_EQ(TrimRight(screen.Line(38).substr(1, 10)), "F35") << screen.Picture();
-    EXPECT_EQ(Row(screen, 40), " F1 Help  F2 Info  F3 Export  F5 Goto  F7 Find  F8 Del  F10 Quit");
+    EXPECT_EQ(Row(screen, 40),
+              " F1 Help  F2 Info  F3 Export  F4 List  F5 Goto  F7 Find  F8 Del  F10 Quit");
     EXPECT_EQ(screen.At(100, 1).Attribute, 0x9F);
   }
 }

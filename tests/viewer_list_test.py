@@ -97,6 +97,15 @@ class ListView(ViewerTest):
         pane.wait_row(2, "    AGE CITY")
         pane.press("Left")
         pane.wait_row(2, "    NAME")
+        # A larger terminal: the list fills it, the current record kept.
+        pane.tmux("resize-window", "-t", "t", "-x", "100", "-y", "40")
+        rows = pane.wait_for(lambda rows: len(rows) >= 40 and rows[38].startswith("37 "),
+                             "the list to fill 40 rows")
+        self.assertTrue(rows[2].startswith(" 1* ") or rows[2].startswith(" 1  "), rows[2])
+        self.assertIn("F4 Page", rows[39])
+        pane.tmux("resize-window", "-t", "t", "-x", "80", "-y", "25")
+        pane.wait_for(lambda rows: rows[23].startswith("22 ") and "F4 Page" in rows[24],
+                      "the list to fit 25 rows again")
         # Back on the page, on the list's current record.
         pane.press("Down")
         pane.wait_row(1, "  2/40 list")
