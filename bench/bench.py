@@ -26,6 +26,7 @@ import hashlib
 import os
 import shutil
 import statistics
+import struct
 import subprocess
 import sys
 import time
@@ -250,6 +251,9 @@ def main():
     build, data = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     runs = int(os.environ.get('RUNS', '5'))
     prepare_tables(data)
+    if os.environ.get('BENCH_JOBS', '').strip() == 'views':
+        print_view_times(build, data, runs)
+        return
     out_dir = os.path.join(data, 'out')
     os.makedirs(out_dir, exist_ok=True)
     load = os.getloadavg()[0]
@@ -395,6 +399,72 @@ def long_memo_job(build, data):
         shutil.rmtree(folder, ignore_errors=True)
     print()
     return results
+
+
+def key_times(headless, table, keys, runs):
+    """The median milliseconds of each named key of `keys` in the headless viewer (ORVEL_KEY_TIMES)."""
+    samples = {}
+    for _ in range(runs):
+        done = subprocess.run([headless, table] + keys, capture_output=True, text=True,
+                              env=dict(os.environ, ORVEL_KEY_TIMES='1'))
+        for line in done.stderr.splitlines():
+            parts = line.split()
+            if len(parts) == 3 and parts[2] == 'ms':
+                samples.setdefault(parts[0], []).append(float(parts[1]))
+    return {name: statistics.median(values) for name, values in samples.items()}
+
+
+def largest_memo_record(table):
+    """The record of the memo table whose memo takes the most blocks, and their count."""
+    with open(table, 'rb') as f:
+        data = f.read()
+    header_length, record_length = struct.unpack('<HH', data[8:12])
+    offset, position = 1, 32
+    notes = None
+    while data[position] != 0x0D:
+        name = data[position:position + 11].split(b'\0')[0]
+        length = data[position + 16]
+        if name == b'NOTES':
+            notes = (offset, length)
+        offset += length
+        position += 32
+    count = struct.unpack('<I', data[4:8])[0]
+    blocks = []
+    for i in range(count):
+        start = header_length + i * record_length + notes[0]
+        text = data[start:start + notes[1]].strip()
+        if text:
+            blocks.append((int(text), i + 1))
+    blocks.sort()
+    best = max(range(len(blocks) - 1), key=lambda k: blocks[k + 1][0] - blocks[k][0])
+    return blocks[best][1], blocks[best + 1][0] - blocks[best][0]
+
+
+def print_view_times(build, data, runs):
+    headless = os.path.join(build, 'orvel-headless')
+    big = os.path.join(data, 'big.dbf')
+    memo = os.path.join(data, 'memo.dbf')
+    print('list view (F4) on the big table, median of %d runs:' % runs)
+    times = key_times(headless, big, ['F4', 'End', 'PgUp', 'PgDn', 'Home', 'Esc'], runs)
+    checks = []
+    for key in ('F4', 'End', 'PgUp', 'PgDn', 'Home'):
+        if key in times:
+            print('  %-5s %8.2f ms' % (key, times[key]))
+            if key in ('End', 'PgUp', 'PgDn'):
+                checks.append(('list %s on the big table: %.2f ms (under 50 ms)'
+                               % (key, times[key]), times[key] < 50))
+    record, blocks = largest_memo_record(memo)
+    times = key_times(headless, memo, ['F5'] + [str(record), 'Enter', 'F9', 'End', 'Esc', 'Esc'],
+                      runs)
+    print('full-value window (F9) on record %d of the memo table (its memo %d blocks):'
+          % (record, blocks))
+    for key in ('F9', 'End'):
+        if key in times:
+            print('  %-5s %8.2f ms' % (key, times[key]))
+    print()
+    for text, met in checks:
+        print('%-4s %s' % ('met' if met else 'MISS', text))
+    print()
 
 
 def print_long_memo_targets(results):

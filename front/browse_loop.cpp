@@ -26,6 +26,7 @@ namespace {
 bool IsRedrawKey(std::uint8_t scan) {
   switch (scan) {
     case screen::ScanF4:
+    case screen::ScanF9:
     case screen::ScanF8:
     case screen::ScanF10:
     case screen::ScanHome:
@@ -48,8 +49,9 @@ void ShowHelpWindow() {
   screen::OpenWindow(40, 10, 0, HelpColour, "[ Help ]");
   console.SetCurrentAttribute(HelpColour);
   const std::string lines[] = {
-      "P^o^s^1^   first rec",  "E^n^d^    last rec",   "P^g^U^p^   prev rec",
-      "P^g^D^o^w^n^ next rec", "\x18^      prev page", "\x19^      next page",
+      "P^o^s^1^   first rec",  "E^n^d^    last rec",         "P^g^U^p^   prev rec",
+      "P^g^D^o^w^n^ next rec", "\x18^      prev page",       "\x19^      next page",
+      "F^4^     list",         "F^9^ E^n^t^e^r^ all values",
   };
   int row = 1;
   for (const auto& line : lines) screen::WriteMarked(2, row++, line, HelpKeyColour);
@@ -120,6 +122,7 @@ bool IsRecordMovementKey(std::uint8_t scan) {
 // program ends after it.
 bool CarryOutKey(std::uint8_t character, std::uint8_t scan) {
   auto& console = screen::ActiveConsole();
+  if (character == screen::KeyEnter) ShowValueWindow();
   if (character != screen::KeyExtended) return character == screen::KeyEsc;
   // A find after moving looks at the record shown from its first field on;
   // only find next right after a hit goes on behind the hit.
@@ -178,6 +181,9 @@ bool CarryOutKey(std::uint8_t character, std::uint8_t scan) {
       break;
     case screen::ScanShiftF7:
       if (!Search.Wanted.empty()) SearchRecords();
+      break;
+    case screen::ScanF9:
+      ShowValueWindow();
       break;
     case screen::ScanF4:
       if (ShowListView()) return true;
@@ -273,7 +279,7 @@ void BrowseLoop() {
         LayOutForScreenSize();
         break;
       }
-      if (IsRedrawKey(scan)) break;
+      if (IsRedrawKey(scan) || character == screen::KeyEnter) break;
     }
   }
 

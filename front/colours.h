@@ -25,7 +25,7 @@ inline constexpr std::uint8_t HitColour = 0x9F;
 
 // The list view: the current record's row, and a find's hit in it.
 inline constexpr std::uint8_t ListBarColour = 0x9F;
-inline constexpr std::uint8_t ListHitColour = 0x4F;
+inline constexpr std::uint8_t ListHitColour = 0x2F;
 
 // Dialog windows (prompts, messages, the export menu and its progress), and
 // the keys and warnings in them.

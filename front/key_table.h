@@ -44,6 +44,7 @@ inline std::optional<KeyBinding> FindKey(std::span<const KeyBinding> table, scre
 
 // The key tables of the views (their own files).
 std::span<const KeyBinding> ListViewKeys();
+std::span<const KeyBinding> ValueWindowKeys();
 
 // The help text of `table` without its marks: one line per listed key, each
 // as "  " + the help line with "^" left out, for `orvel --help`.

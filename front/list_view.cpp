@@ -78,7 +78,7 @@ int ColumnWidth(std::uint16_t field) {
         break;
     }
   }
-  const int name = static_cast<int>(engine::FieldName(field).size());
+  const int name = static_cast<int>(engine::FieldLongName(field).size());
   return std::clamp(std::max(value, name), 1, WidestColumn);
 }
 
@@ -118,7 +118,8 @@ void DrawHeader() {
   std::vector<screen::Cell> row(w, screen::Cell{' ', PageColour, 0});
   auto at = static_cast<std::size_t>(ColumnsStart() - 1);
   for (std::int32_t i = List.FirstField; i <= ShownFieldCount() && at < w; ++i) {
-    PutText(row, at, engine::FieldName(static_cast<std::uint16_t>(i)), Width(i), FieldNameColour);
+    PutText(row, at, engine::FieldLongName(static_cast<std::uint16_t>(i)), Width(i),
+            FieldNameColour);
     at += static_cast<std::size_t>(Width(i)) + 1;
   }
   WriteRow(2, row);
@@ -335,6 +336,12 @@ void Export() { ShowExportMenu(); }
 
 void BackToPage() { List.Leave = true; }
 
+void AllValues() {
+  ShowValueWindow();
+  // The window may have moved to another record.
+  if (!CurrentRow()) PlaceCurrent(0);
+}
+
 using screen::Character;
 using screen::Extended;
 
@@ -362,6 +369,7 @@ constexpr std::array ListKeys = {
     KeyBinding{Extended(screen::ScanF7), &Find, Redraw::Rows, "F^7^        find"},
     KeyBinding{Extended(screen::ScanShiftF7), &FindNext, Redraw::Rows, "S^h^-^F^7^     find next"},
     KeyBinding{Extended(screen::ScanF8), &ToggleMark, Redraw::Rows, "F^8^        del mark"},
+    KeyBinding{Extended(screen::ScanF9), &AllValues, Redraw::Screen, "F^9^        all values"},
     KeyBinding{Extended(screen::ScanF10), nullptr, Redraw::Quit, "F^1^0^ E^s^c^   quit"},
     KeyBinding{Character(screen::KeyEsc), nullptr, Redraw::Quit, ""},
 };

@@ -99,7 +99,7 @@ std::optional<std::string> CommandLineAnswer(const std::vector<std::string>& arg
          "  Down        next page of fields     Up         previous page of fields\n"
          "  F5 go to record   F7 find   Shift-F7 find next   F8 mark or unmark deleted\n"
          "  F2 info screen    F3 export (MySQL script or CSV)   F1 help   Esc F10 quit\n"
-         "  F4 list view\n"
+         "  F4 list view      F9 Enter every value of the record in full\n"
          "\n"
          "Keys in the list view (one record a row):\n" +
          PlainHelpLines(ListViewKeys()) +

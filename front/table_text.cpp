@@ -52,6 +52,22 @@ std::vector<screen::Cell> TableTextCells(std::string_view stored, std::size_t wi
   return cells;
 }
 
+std::size_t BytesThatFit(std::string_view stored, std::size_t width,
+                         const platform::CodePage& code_page) {
+  if (!code_page.IsMultiByte()) return std::min(stored.size(), width);
+  std::size_t bytes = 0;
+  std::size_t cells = 0;
+  for (const auto& character : code_page.Characters(stored)) {
+    if (character.Bytes == 0) continue;
+    const std::size_t columns =
+        IsControl(character.CodePoint) ? 1 : platform::DisplayWidth(character.CodePoint);
+    if (cells + columns > width) break;
+    cells += columns;
+    bytes += character.Bytes;
+  }
+  return bytes;
+}
+
 void WriteTableText(int x, int y, std::string_view stored, std::size_t width,
                     std::uint8_t attribute, const platform::CodePage& code_page) {
   auto& console = screen::ActiveConsole();

@@ -30,6 +30,12 @@ std::vector<screen::Cell> TableTextCells(std::string_view stored, std::size_t wi
                                          std::uint8_t attribute,
                                          const platform::CodePage& code_page);
 
+// How many bytes of `stored` (in `code_page`) fill at most `width` cells as
+// TableTextCells shows them, whole characters only: the place to break a
+// text shown in lines of `width` cells.
+std::size_t BytesThatFit(std::string_view stored, std::size_t width,
+                         const platform::CodePage& code_page = ShownCodePage.Page);
+
 // Writes TableTextCells of `stored` in `code_page` at the relative position
 // (x, y) of the console's text region.
 void WriteTableText(int x, int y, std::string_view stored, std::size_t width,

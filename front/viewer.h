@@ -175,6 +175,13 @@ void ToggleDeletedMark();
 // (true). The table stays on the record that was current in the list.
 bool ShowListView();
 
+// ---- Full-value window (value_window.cpp) ----
+
+// Shows every value of the current record in full in a window over the page,
+// until Esc or F9; Left and Right move to the previous and next record
+// meanwhile. The caller draws the page again afterwards.
+void ShowValueWindow();
+
 // ---- Record page (record_page.cpp) ----
 
 // The page's layout: a field's name from column 2 of the page region, its

@@ -130,7 +130,7 @@ class ListView(ViewerTest):
         rows = pane.wait_row(1, " 33/40 list")
         row = next(y for y, text in enumerate(rows) if text.startswith("33 "))
         note_column = rows[1].index("NOTE")
-        self.assertEqual(hex(pane.attribute(note_column + 1, row + 1)), "0x4f", "the hit's cell")
+        self.assertEqual(hex(pane.attribute(note_column + 1, row + 1)), "0x2f", "the hit's cell")
         self.assertEqual(hex(pane.attribute(6, row + 1)), "0x9f", "the rest of the row")
         pane.press("S-F7")  # no further hit: the list stays, the highlight goes
         pane.wait_for(lambda rows: pane.attribute(note_column + 1, row + 1) == 0x9F,
