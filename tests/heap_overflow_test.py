@@ -35,6 +35,17 @@ def build_interposer(folder):
     return library
 
 
+def sanitized_build():
+    """Whether the programs under test carry AddressSanitizer, whose own allocator cannot be
+    preloaded over and ends the program on a refused allocation instead of throwing."""
+    try:
+        with open(os.path.join(fx.BUILD, 'CMakeCache.txt')) as f:
+            return 'ORVEL_SANITIZE:BOOL=ON' in f.read()
+    except OSError:
+        return False
+
+
+@unittest.skipIf(sanitized_build(), 'a sanitizer build owns malloc; the plain build runs this')
 class HeapOverflow(ViewerTest):
     folder_prefix = 'orvel-heap-'
 
