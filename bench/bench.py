@@ -11,6 +11,9 @@ folder jobs: orvel-export over the whole folder on two processes (-j 2) against 
 run once per table, one after the other;
 BENCH_JOBS (environment, comma-separated) keeps only the jobs whose name holds one of its
 words, e.g. BENCH_JOBS=sqlite,json;
+the views job times the list view's keys (F4, End, PgUp, PgDn, Home) on the big table and
+the full-value window's opening on the largest memo of the memo table through orvel-headless
+(BENCH_JOBS=views runs it alone);
 LOAD_RECORDS (default 100,000) sets the records of the database load job, which loads the
 MySQL script of the big table's first records into a private MariaDB and Orvel's and pgdbf's
 PostgreSQL scripts into a private PostgreSQL, and prints the times.
@@ -300,6 +303,8 @@ def main():
         long_memos = long_memo_job(build, data)
     if not wanted or any(name.lower() in 'database load' for name in wanted):
         database_load_job(build, data)
+    if not wanted or any(name.lower() in 'views' for name in wanted):
+        print_view_times(build, data, runs)
     print('load average %.2f at the end' % os.getloadavg()[0])
     print_targets(table)
     print_long_memo_targets(long_memos)
