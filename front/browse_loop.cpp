@@ -2,6 +2,7 @@
 // The help window, go to record, find and find next, and the deleted toggle.
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "engine/table_slots.h"
 #include "export/table_names.h"
+#include "front/key_table.h"
 #include "front/line_editor.h"
 #include "front/search.h"
 #include "front/table_text.h"
@@ -20,65 +22,6 @@
 #include "screen/window_stack.h"
 
 namespace orvel::front {
-namespace {
-
-// The keys after which the loop draws the record page again.
-bool IsRedrawKey(std::uint8_t scan) {
-  switch (scan) {
-    case screen::ScanF4:
-    case screen::ScanF9:
-    case screen::ScanF8:
-    case screen::ScanF10:
-    case screen::ScanHome:
-    case screen::ScanUp:
-    case screen::ScanPgUp:
-    case screen::ScanLeft:
-    case screen::ScanRight:
-    case screen::ScanEnd:
-    case screen::ScanDown:
-    case screen::ScanPgDn:
-      return true;
-    default:
-      return false;
-  }
-}
-
-void ShowHelpWindow() {
-  auto& console = screen::ActiveConsole();
-  ShowStatusBar(StatusBarMode::Exit);
-  screen::OpenWindow(40, 10, 0, HelpColour, "[ Help ]");
-  console.SetCurrentAttribute(HelpColour);
-  const std::string lines[] = {
-      "P^o^s^1^   first rec",  "E^n^d^    last rec",         "P^g^U^p^   prev rec",
-      "P^g^D^o^w^n^ next rec", "\x18^      prev page",       "\x19^      next page",
-      "F^4^     list",         "F^9^ E^n^t^e^r^ all values",
-  };
-  int row = 1;
-  for (const auto& line : lines) screen::WriteMarked(2, row++, line, HelpKeyColour);
-  WaitAnyKey();
-  screen::CloseWindow();
-  console.SetCurrentAttribute(PageColour);
-  ShowStatusBar(StatusBarMode::Browse);
-}
-
-// Closes a prompt's window and makes the page's attribute current again, so
-// that a search moving to another page clears the region in it.
-void ClosePrompt() {
-  screen::CloseWindow();
-  screen::ActiveConsole().SetCurrentAttribute(PageColour);
-}
-
-void GoToRecordPrompt() {
-  if (!AskGoToRecord()) return;
-  Search.StartField = 1;
-  DrawRecordPage();
-}
-
-void FindPrompt() {
-  if (AskSearchText()) SearchRecords();
-}
-
-}  // namespace
 
 void ToggleDeletedMark() {
   // Without a current record there is nothing to mark; a read-only table
@@ -102,100 +45,134 @@ void ToggleDeletedMark() {
 
 namespace {
 
-// The keys that move to another record (or try to, with a beep at the ends).
-bool IsRecordMovementKey(std::uint8_t scan) {
-  switch (scan) {
-    case screen::ScanPgDn:
-    case screen::ScanRight:
-    case screen::ScanPgUp:
-    case screen::ScanLeft:
-    case screen::ScanHome:
-    case screen::ScanEnd:
-      return true;
-    default:
-      return false;
+// Set by an action after which the program ends (Esc or F10 in the list).
+bool QuitAfterAction = false;
+
+// The keys that move to another record (or try to, with a beep at the ends)
+// start a find after them at the record's first field; only find next right
+// after a hit goes on behind the hit.
+void NextRecord() {
+  Search.StartField = 1;
+  if (engine::RecordNumber() >= engine::RecordCount()) {
+    ErrorBeep();
+  } else {
+    engine::SkipRecords(1);
   }
 }
 
-// Carries out the action of one key: `character` is the key's byte, `scan`
-// the scan code of an extended key (0 for a character key). True when the
-// program ends after it.
-bool CarryOutKey(std::uint8_t character, std::uint8_t scan) {
-  auto& console = screen::ActiveConsole();
-  if (character == screen::KeyEnter) ShowValueWindow();
-  if (character != screen::KeyExtended) return character == screen::KeyEsc;
-  // A find after moving looks at the record shown from its first field on;
-  // only find next right after a hit goes on behind the hit.
-  if (IsRecordMovementKey(scan)) Search.StartField = 1;
-  switch (scan) {
-    case screen::ScanDown:
-      if (ShownFieldCount() > Browse.PageLastField) {
-        console.ClearRegion();
-        Browse.PageFirstField += Browse.PageSize;
-      }
-      break;
-    case screen::ScanUp:
-      if (Browse.PageFirstField > 1) {
-        console.ClearRegion();
-        Browse.PageFirstField -= Browse.PageSize;
-      }
-      break;
-    case screen::ScanPgDn:
-    case screen::ScanRight:
-      if (engine::RecordNumber() >= engine::RecordCount()) {
-        ErrorBeep();
-      } else {
-        engine::SkipRecords(1);
-      }
-      break;
-    case screen::ScanPgUp:
-    case screen::ScanLeft:
-      if (engine::RecordNumber() <= 1) {
-        ErrorBeep();
-      } else {
-        engine::SkipRecords(-1);
-      }
-      break;
-    case screen::ScanHome:
-      engine::GoTop();
-      break;
-    case screen::ScanEnd:
-      engine::GoBottom();
-      break;
-    case screen::ScanF1:
-      ShowHelpWindow();
-      break;
-    case screen::ScanF2:
-      ShowStatusBar(StatusBarMode::Exit);
-      ShowInfoScreen();
-      ShowStatusBar(StatusBarMode::Browse);
-      break;
-    case screen::ScanF3:
-      ShowExportMenu();
-      break;
-    case screen::ScanF5:
-      GoToRecordPrompt();
-      break;
-    case screen::ScanF7:
-      FindPrompt();
-      break;
-    case screen::ScanShiftF7:
-      if (!Search.Wanted.empty()) SearchRecords();
-      break;
-    case screen::ScanF9:
-      ShowValueWindow();
-      break;
-    case screen::ScanF4:
-      if (ShowListView()) return true;
-      Search.StartField = 1;
-      break;
-    case screen::ScanF8:
-      ToggleDeletedMark();
-      break;
-    default:
-      break;
+void PreviousRecord() {
+  Search.StartField = 1;
+  if (engine::RecordNumber() <= 1) {
+    ErrorBeep();
+  } else {
+    engine::SkipRecords(-1);
   }
-  return scan == screen::ScanF10;
+}
+
+void FirstRecord() {
+  Search.StartField = 1;
+  engine::GoTop();
+}
+
+void LastRecord() {
+  Search.StartField = 1;
+  engine::GoBottom();
+}
+
+void NextPage() {
+  if (ShownFieldCount() > Browse.PageLastField) {
+    screen::ActiveConsole().ClearRegion();
+    Browse.PageFirstField += Browse.PageSize;
+  }
+}
+
+void PreviousPage() {
+  if (Browse.PageFirstField > 1) {
+    screen::ActiveConsole().ClearRegion();
+    Browse.PageFirstField -= Browse.PageSize;
+  }
+}
+
+void Help();
+
+void Info() {
+  ShowStatusBar(StatusBarMode::Exit);
+  ShowInfoScreen();
+  ShowStatusBar(StatusBarMode::Browse);
+}
+
+// Closes a prompt's window and makes the page's attribute current again, so
+// that a search moving to another page clears the region in it.
+void ClosePrompt() {
+  screen::CloseWindow();
+  screen::ActiveConsole().SetCurrentAttribute(PageColour);
+}
+
+void GoToRecordPrompt() {
+  if (!AskGoToRecord()) return;
+  Search.StartField = 1;
+  DrawRecordPage();
+}
+
+void FindPrompt() {
+  if (AskSearchText()) SearchRecords();
+}
+
+void FindNext() {
+  if (!Search.Wanted.empty()) SearchRecords();
+}
+
+void ListView() {
+  if (ShowListView()) {
+    QuitAfterAction = true;
+    return;
+  }
+  Search.StartField = 1;
+}
+
+using screen::Character;
+using screen::Extended;
+
+// The help window (F1) keeps to the keys that move and those that open the
+// other views, the status bar names the rest; `orvel --help` lists them all.
+constexpr std::array PageKeys = {
+    KeyBinding{Extended(screen::ScanHome), &FirstRecord, Redraw::Rows, "P^o^s^1^   first rec"},
+    KeyBinding{Extended(screen::ScanEnd), &LastRecord, Redraw::Rows, "E^n^d^    last rec"},
+    KeyBinding{Extended(screen::ScanPgUp), &PreviousRecord, Redraw::Rows, "P^g^U^p^   prev rec"},
+    KeyBinding{Extended(screen::ScanLeft), &PreviousRecord, Redraw::Rows, "\x1B^      prev rec",
+               Listed::CommandLine},
+    KeyBinding{Extended(screen::ScanPgDn), &NextRecord, Redraw::Rows, "P^g^D^o^w^n^ next rec"},
+    KeyBinding{Extended(screen::ScanRight), &NextRecord, Redraw::Rows, "\x1A^      next rec",
+               Listed::CommandLine},
+    KeyBinding{Extended(screen::ScanUp), &PreviousPage, Redraw::Rows, "\x18^      prev page"},
+    KeyBinding{Extended(screen::ScanDown), &NextPage, Redraw::Rows, "\x19^      next page"},
+    KeyBinding{Extended(screen::ScanF4), &ListView, Redraw::Rows, "F^4^     list"},
+    KeyBinding{Extended(screen::ScanF9), &ShowValueWindow, Redraw::Rows,
+               "F^9^ E^n^t^e^r^ all values"},
+    KeyBinding{Character(screen::KeyEnter), &ShowValueWindow, Redraw::Rows, ""},
+    KeyBinding{Extended(screen::ScanF1), &Help, Redraw::Nothing, "F^1^     this help",
+               Listed::CommandLine},
+    KeyBinding{Extended(screen::ScanF2), &Info, Redraw::Nothing, "F^2^     info",
+               Listed::CommandLine},
+    KeyBinding{Extended(screen::ScanF3), &ShowExportMenu, Redraw::Nothing, "F^3^     export",
+               Listed::CommandLine},
+    // The prompts and the find draw the page themselves where they move.
+    KeyBinding{Extended(screen::ScanF5), &GoToRecordPrompt, Redraw::Nothing, "F^5^     goto rec",
+               Listed::CommandLine},
+    KeyBinding{Extended(screen::ScanF7), &FindPrompt, Redraw::Nothing, "F^7^     find",
+               Listed::CommandLine},
+    KeyBinding{Extended(screen::ScanShiftF7), &FindNext, Redraw::Nothing, "S^h^-^F^7^  find next",
+               Listed::CommandLine},
+    KeyBinding{Extended(screen::ScanF8), &ToggleDeletedMark, Redraw::Rows, "F^8^     del mark",
+               Listed::CommandLine},
+    KeyBinding{Extended(screen::ScanF10), nullptr, Redraw::Quit, "F^1^0^ E^s^c^ quit",
+               Listed::CommandLine},
+    KeyBinding{Character(screen::KeyEsc), nullptr, Redraw::Quit, ""},
+};
+
+void Help() {
+  ShowKeyHelp(PageKeys);
+  ShowStatusBar(StatusBarMode::Browse);
 }
 
 // The first field of the page that holds field `field`.
@@ -203,12 +180,13 @@ std::int32_t PageStartOf(std::int32_t field) {
   return (field - 1) / Browse.PageSize * Browse.PageSize + 1;
 }
 
+}  // namespace
+
+std::span<const KeyBinding> RecordPageKeys() { return PageKeys; }
+
 // Lays the browse screen out for the console's present size: the window
 // layer takes the size, the page shows as many fields as fit (from the page
 // that holds the first field shown so far), and the frame is drawn anew.
-
-}  // namespace
-
 void LayOutForScreenSize() {
   auto& console = screen::ActiveConsole();
   screen::InitWindows(console);
@@ -256,6 +234,7 @@ void BrowseLoop() {
   Browse.MemoFileFound = exporting::MemoAvailable(TableFileName);
   Browse.NameWidth = RecordPageNameWidth();
 
+  QuitAfterAction = false;
   bool quit = false;
   while (!quit) {
     DrawRecordPage();
@@ -263,13 +242,14 @@ void BrowseLoop() {
       platform::EndIfSignalled();
       const std::uint8_t character = console.GetKey();
       const std::uint8_t scan = character == screen::KeyExtended ? console.GetKey() : 0;
-      const bool ends = CarryOutKey(character, scan);
+      const auto binding = FindKey(PageKeys, screen::KeyPress{character, scan});
+      if (binding && binding->Action != nullptr) binding->Action();
       // A dialog that ends without drawing the page (a cancelled prompt, the
       // export menu left with Esc) leaves its own attribute current; the next
       // page change clears the region in the page's colour all the same.
       console.SetCurrentAttribute(PageColour);
       DiscardWaitingKeys();
-      if (ends) {
+      if (QuitAfterAction || (binding && binding->Then == Redraw::Quit)) {
         quit = true;
         break;
       }
@@ -279,7 +259,7 @@ void BrowseLoop() {
         LayOutForScreenSize();
         break;
       }
-      if (IsRedrawKey(scan) || character == screen::KeyEnter) break;
+      if (binding && binding->Then == Redraw::Rows) break;
     }
   }
 

@@ -2,6 +2,7 @@
 // the scrolling structure list; WriteInfoFile writes the listing.
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -10,9 +11,9 @@
 #include "engine/table_slots.h"
 #include "export/number_text.h"
 #include "export/structure_listing.h"
+#include "front/key_table.h"
 #include "front/table_text.h"
 #include "front/viewer.h"
-#include "platform/ascii_case.h"
 #include "platform/cp437.h"
 #include "screen/keys.h"
 #include "screen/screen_output.h"
@@ -148,26 +149,6 @@ void WriteStructureRow(int row, std::int32_t field) {
                   InfoColour);
 }
 
-// The field the bar goes to for PgUp and PgDn (a page of `visible` rows up
-// or down, stopping at the first and last field), Home and End (the first
-// and last field); `field` itself for any other key.
-std::int32_t PageTarget(std::uint8_t scan, std::int32_t field, int visible,
-                        std::int32_t field_count) {
-  if (field_count < 1) return field;
-  switch (scan) {
-    case screen::ScanPgUp:
-      return std::max<std::int32_t>(1, field - visible);
-    case screen::ScanPgDn:
-      return std::min<std::int32_t>(field_count, field + visible);
-    case screen::ScanHome:
-      return 1;
-    case screen::ScanEnd:
-      return field_count;
-    default:
-      return field;
-  }
-}
-
 // Asks for a file name and writes the listing there, with the closing
 // message; nothing after a cancelled prompt, the error message when the
 // file cannot be created or written.
@@ -191,7 +172,92 @@ void WriteListing() {
   screen::CloseWindow();
 }
 
+// The structure list's bar: the field it is on and its row in the window.
+struct StructureBar {
+  std::int32_t Field = 1;
+  int Row = 1;
+  int Visible = 0;  // rows of the structure window
+  std::int32_t FieldCount = 0;
+  bool Leave = false;  // Esc: back to the page
+};
+
+StructureBar Bar;
+
+void ClearBar() { screen::RecolourCells(BarColumn, Bar.Row, BarWidth, InfoColour); }
+
+// A field down, the list scrolling a row up when the bar is on the last row.
+void BarDown() {
+  ClearBar();
+  if (Bar.Row < Bar.Visible && Bar.Field < Bar.FieldCount) {
+    ++Bar.Row;
+    ++Bar.Field;
+  } else if (Bar.Field < Bar.FieldCount) {
+    auto& console = screen::ActiveConsole();
+    console.MoveCursor(1, 1);
+    console.ScrollRegionUp();
+    ++Bar.Field;
+    WriteStructureRow(Bar.Visible, Bar.Field);
+  }
+}
+
+void BarUp() {
+  ClearBar();
+  if (Bar.Row > 1) {
+    --Bar.Row;
+    --Bar.Field;
+  } else if (Bar.Field > 1) {
+    auto& console = screen::ActiveConsole();
+    console.MoveCursor(1, 1);
+    console.ScrollRegionDown();
+    --Bar.Field;
+    WriteStructureRow(1, Bar.Field);
+  }
+}
+
+// PgUp and PgDn move the bar a window's height (stopping at the first and
+// last field), Home and End to the first and last field; the list is then
+// written anew around it (WriteStructureList).
+void MoveBarTo(std::int32_t field) {
+  if (Bar.FieldCount >= 1) Bar.Field = std::clamp<std::int32_t>(field, 1, Bar.FieldCount);
+}
+
+void BarPageUp() { MoveBarTo(Bar.Field - Bar.Visible); }
+void BarPageDown() { MoveBarTo(Bar.Field + Bar.Visible); }
+void BarFirst() { MoveBarTo(1); }
+void BarLast() { MoveBarTo(Bar.FieldCount); }
+
+// The structure list written anew with the bar's field on the bar's row
+// where the list allows.
+void WriteStructureList() {
+  const std::int32_t last_top = std::max<std::int32_t>(1, Bar.FieldCount - Bar.Visible + 1);
+  const std::int32_t top = std::clamp<std::int32_t>(Bar.Field - Bar.Row + 1, 1, last_top);
+  Bar.Row = static_cast<int>(Bar.Field - top + 1);
+  auto& console = screen::ActiveConsole();
+  console.SetCurrentAttribute(InfoColour);
+  console.ClearRegion();
+  for (int i = 1; i <= Bar.Visible && top + i - 1 <= Bar.FieldCount; ++i)
+    WriteStructureRow(i, top + i - 1);
+}
+
+void CloseInfo() { Bar.Leave = true; }
+
+using screen::Character;
+using screen::Extended;
+
+constexpr std::array InfoKeys = {
+    KeyBinding{Extended(screen::ScanUp), &BarUp, Redraw::Nothing, "\x18^      prev field"},
+    KeyBinding{Extended(screen::ScanDown), &BarDown, Redraw::Nothing, "\x19^      next field"},
+    KeyBinding{Extended(screen::ScanPgUp), &BarPageUp, Redraw::Rows, "P^g^U^p^   prev window"},
+    KeyBinding{Extended(screen::ScanPgDn), &BarPageDown, Redraw::Rows, "P^g^D^o^w^n^ next window"},
+    KeyBinding{Extended(screen::ScanHome), &BarFirst, Redraw::Rows, "P^o^s^1^   first field"},
+    KeyBinding{Extended(screen::ScanEnd), &BarLast, Redraw::Rows, "E^n^d^    last field"},
+    KeyBinding{Extended(screen::ScanF2), &WriteInfoFile, Redraw::Nothing, "F^2^     write to file"},
+    KeyBinding{Character(screen::KeyEsc), &CloseInfo, Redraw::Leave, "E^s^c^    close"},
+};
+
 }  // namespace
+
+std::span<const KeyBinding> InfoScreenKeys() { return InfoKeys; }
 
 void ShowInfoScreen() {
   auto& console = screen::ActiveConsole();
@@ -203,62 +269,24 @@ void ShowInfoScreen() {
     ShowAboutProgram();  // where a wide structure list goes
   }
   const StructureFrame frame = FrameOfStructure();
-  const int visible = screen::ScreenHeight() - 4 - frame.Top;
+  Bar = StructureBar{};
+  Bar.Visible = screen::ScreenHeight() - 4 - frame.Top;
+  Bar.FieldCount = engine::FieldCount();
   screen::OpenWindowAt(frame.Left, frame.Top, frame.Right, screen::ScreenHeight() - 3, InfoColour,
                        "[ Structure info ]");
-  const std::int32_t field_count = engine::FieldCount();
-  for (std::int32_t i = 1; i <= std::min<std::int32_t>(field_count, visible); ++i)
+  for (std::int32_t i = 1; i <= std::min<std::int32_t>(Bar.FieldCount, Bar.Visible); ++i)
     WriteStructureRow(i, i);
 
-  int row = 1;
-  std::int32_t field = 1;
-  for (;;) {
-    screen::RecolourCells(BarColumn, row, BarWidth, InfoBarColour);
-    std::uint8_t character = console.GetKey();
-    character = static_cast<std::uint8_t>(platform::UpperAscii(static_cast<char>(character)));
+  while (!Bar.Leave) {
+    screen::RecolourCells(BarColumn, Bar.Row, BarWidth, InfoBarColour);
+    const std::uint8_t character = console.GetKey();
     const std::uint8_t scan = character == screen::KeyExtended ? console.GetKey() : 0;
-    if (scan == screen::ScanDown) {
-      screen::RecolourCells(BarColumn, row, BarWidth, InfoColour);
-      if (row < visible && field < field_count) {
-        ++row;
-        ++field;
-      } else if (field < field_count) {
-        console.MoveCursor(1, 1);
-        console.ScrollRegionUp();
-        ++field;
-        WriteStructureRow(visible, field);
-      }
-    } else if (scan == screen::ScanUp) {
-      screen::RecolourCells(BarColumn, row, BarWidth, InfoColour);
-      if (row > 1) {
-        --row;
-        --field;
-      } else if (field > 1) {
-        console.MoveCursor(1, 1);
-        console.ScrollRegionDown();
-        --field;
-        WriteStructureRow(1, field);
-      }
-    } else if (const std::int32_t target = PageTarget(scan, field, visible, field_count);
-               target != field) {
-      // PgUp, PgDn, Home and End: the list is written anew with the bar's
-      // row kept where the list allows.
-      screen::RecolourCells(BarColumn, row, BarWidth, InfoColour);
-      const std::int32_t last_top = std::max<std::int32_t>(1, field_count - visible + 1);
-      const std::int32_t top =
-          std::clamp<std::int32_t>(target - row + 1, 1, std::max<std::int32_t>(1, last_top));
-      field = target;
-      row = static_cast<int>(field - top + 1);
-      console.SetCurrentAttribute(InfoColour);
-      console.ClearRegion();
-      for (int i = 1; i <= visible && top + i - 1 <= field_count; ++i)
-        WriteStructureRow(i, top + i - 1);
-    } else if (scan == screen::ScanF2) {
-      WriteInfoFile();
-    }
+    const auto binding = FindKey(InfoKeys, screen::KeyPress{character, scan});
+    if (binding) binding->Action();
+    if (binding && binding->Then == Redraw::Rows) WriteStructureList();
     DiscardWaitingKeys();
     // A new screen size closes the info screen; the browse loop lays the screen out anew.
-    if (character == screen::KeyEsc || screen::ScreenSizeChanged()) break;
+    if (screen::ScreenSizeChanged()) break;
   }
   screen::CloseAllWindows();
   ShowStatusBar(StatusBarMode::Browse);

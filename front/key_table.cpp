@@ -26,14 +26,17 @@ std::string PlainHelpLines(std::span<const KeyBinding> table) {
 void ShowKeyHelp(std::span<const KeyBinding> table) {
   auto& console = screen::ActiveConsole();
   ShowStatusBar(StatusBarMode::Exit);
-  const auto listed = static_cast<int>(
-      std::count_if(table.begin(), table.end(), [](const auto& b) { return !b.Help.empty(); }));
-  screen::OpenWindow(40, std::min(listed + 1, screen::ScreenHeight() - 4), 0, HelpColour,
-                     "[ Help ]");
+  const auto in_window = [](const KeyBinding& binding) {
+    return !binding.Help.empty() && binding.Where == Listed::Everywhere;
+  };
+  const auto listed = static_cast<int>(std::count_if(table.begin(), table.end(), in_window));
+  screen::OpenWindow(40,
+                     std::min(std::max(listed + 1, HelpWindowHeight), screen::ScreenHeight() - 4),
+                     0, HelpColour, "[ Help ]");
   console.SetCurrentAttribute(HelpColour);
   int row = 1;
   for (const auto& binding : table) {
-    if (!binding.Help.empty()) screen::WriteMarked(2, row++, binding.Help, HelpKeyColour);
+    if (in_window(binding)) screen::WriteMarked(2, row++, binding.Help, HelpKeyColour);
   }
   WaitAnyKey();
   screen::CloseWindow();

@@ -24,6 +24,12 @@ enum class Redraw : std::uint8_t {
   Quit,     // the program ends (Esc, F10 on the browse screen)
 };
 
+// Where a key's help line shows.
+enum class Listed : std::uint8_t {
+  Everywhere,   // in the help window (F1) and in `orvel --help`
+  CommandLine,  // in `orvel --help` only: a help window that keeps to a few keys leaves it out
+};
+
 struct KeyBinding {
   screen::KeyPress Key;
   void (*Action)();  // nothing for a key that only leaves or quits
@@ -32,6 +38,7 @@ struct KeyBinding {
   // marked by "^" as WriteMarked reads them; empty for a key not listed (a
   // second key for the same action).
   std::string_view Help;
+  Listed Where = Listed::Everywhere;
 };
 
 // The binding of `key` in `table`, or nothing for a key the view ignores.
@@ -43,16 +50,21 @@ inline std::optional<KeyBinding> FindKey(std::span<const KeyBinding> table, scre
 }
 
 // The key tables of the views (their own files).
+std::span<const KeyBinding> RecordPageKeys();
 std::span<const KeyBinding> ListViewKeys();
 std::span<const KeyBinding> ValueWindowKeys();
+std::span<const KeyBinding> InfoScreenKeys();
 
-// The help text of `table` without its marks: one line per listed key, each
-// as "  " + the help line with "^" left out, for `orvel --help`.
+// The help text of `table` without its marks: one line per key with a help
+// line (wherever it is listed), each as "  " + the help line with "^" left
+// out, for `orvel --help`.
 std::string PlainHelpLines(std::span<const KeyBinding> table);
 
-// Shows the help lines of `table` in the help window, the status bar showing
-// "Esc Exit", waits for a key and closes the window; the caller shows its own
-// status bar again.
+// Shows the help lines of `table` listed Everywhere in the help window, 40
+// columns wide and as high as the lines need (at least HelpWindowHeight), the
+// status bar showing "Esc Exit"; waits for a key and closes the window. The
+// caller shows its own status bar again.
 void ShowKeyHelp(std::span<const KeyBinding> table);
+inline constexpr int HelpWindowHeight = 10;
 
 }  // namespace orvel::front
