@@ -93,16 +93,17 @@ std::optional<std::string> CommandLineAnswer(const std::vector<std::string>& arg
          "  --version    show the name and version and exit\n"
          "A table named --help or --version opens as a table when such a file exists.\n"
          "\n"
-         "Keys on the browse screen:\n"
-         "  PgDn Right  next record             PgUp Left  previous record\n"
-         "  Home        first record            End        last record\n"
-         "  Down        next page of fields     Up         previous page of fields\n"
-         "  F5 go to record   F7 find   Shift-F7 find next   F8 mark or unmark deleted\n"
-         "  F2 info screen    F3 export (MySQL script or CSV)   F1 help   Esc F10 quit\n"
-         "  F4 list view      F9 Enter every value of the record in full\n"
+         "Keys on the browse screen (one record a page):\n" +
+         PlainHelpLines(RecordPageKeys()) +
          "\n"
          "Keys in the list view (one record a row):\n" +
          PlainHelpLines(ListViewKeys()) +
+         "\n"
+         "Keys in the window of every value in full:\n" +
+         PlainHelpLines(ValueWindowKeys()) +
+         "\n"
+         "Keys on the info screen:\n" +
+         PlainHelpLines(InfoScreenKeys()) +
          "\n"
          "The viewer changes a table only in its deleted marks and the header's date and\n"
          "record count. Exit status: 0 after a normal quit, 1 for a missing table or no\n"

@@ -1,8 +1,9 @@
 """The manual pages doc/orvel.1 and doc/orvel-export.1: clean for mandoc's linter (every level,
 style included, with the cross references resolved) and for groff's warnings through man, and
 in step with the programs and the README: every option that --help lists is described, every
-format of orvel-export's usage line has its entry, and the table of run-time errors and exit
-statuses is the README's."""
+format of orvel-export's usage line has its entry, every key that orvel --help lists for a view
+(from the view's key table) is described in that view's section, and the table of run-time
+errors and exit statuses is the README's."""
 import os
 import re
 import shutil
@@ -29,6 +30,51 @@ def help_text(program):
                           text=True, stdin=subprocess.DEVNULL, timeout=60)
     assert done.returncode == 0, done
     return done.stdout
+
+
+# The section of doc/orvel.1 that describes the keys of each view that orvel --help lists.
+VIEW_SECTIONS = {
+    'Keys on the browse screen': 'The browse screen',
+    'Keys in the list view': 'The list view',
+    'Keys in the window of every value in full': 'Every value in full',
+    'Keys on the info screen': 'The info screen',
+}
+# The help lines' names of keys as the manual page names them.
+KEY_NAMES = {'Pos1': 'Home', 'PgDown': 'PgDn', '\u2191': 'Up', '\u2193': 'Down',
+             '\u2190': 'Left', '\u2192': 'Right'}
+KEY_TOKEN = re.compile(r'^(F\d+|Pos1|End|PgUp|PgDown|Enter|Esc|Tab|Sh-\S+|[\u2190-\u2193]+)$')
+
+
+def help_keys(line):
+    """The keys a help line of orvel --help names, as the manual page names them."""
+    keys = []
+    for token in line.split():
+        if not KEY_TOKEN.match(token):
+            break
+        if token.startswith('Sh-'):
+            keys.append('Shift-' + token[3:])
+        elif token[0] in '\u2190\u2191\u2192\u2193':
+            keys.extend(KEY_NAMES[arrow] for arrow in token)
+        else:
+            keys.append(KEY_NAMES.get(token, token))
+    return keys
+
+
+def view_keys():
+    """Each view's title in orvel --help and the keys listed below it."""
+    views = {}
+    for block in help_text('orvel').split('\n\n'):
+        title, *lines = block.splitlines()
+        if title.startswith('Keys '):
+            views[title.split(' (')[0].rstrip(':')] = [key for line in lines
+                                                        for key in help_keys(line)]
+    return views
+
+
+def page_keys(section):
+    """The names that follow a Cm macro in the section `section` of doc/orvel.1."""
+    text = re.split(r'\n\.S[sh] ', page_text('orvel').split('\n.Ss ' + section + '\n')[1])[0]
+    return {name for match in re.findall(r'\bCm ([^\n]*)', text) for name in match.split()}
 
 
 class ManualPages(unittest.TestCase):
@@ -67,6 +113,16 @@ class ManualPages(unittest.TestCase):
             for option in options:
                 with self.subTest(program=program, option=option):
                     self.assertIn(option, described)
+
+    def test_every_key_of_each_view_is_described(self):
+        views = view_keys()
+        self.assertEqual(set(views), set(VIEW_SECTIONS))
+        for view, keys in views.items():
+            described = page_keys(VIEW_SECTIONS[view])
+            self.assertGreater(len(keys), 7, view)
+            for key in keys:
+                with self.subTest(view=view, key=key):
+                    self.assertIn(key, described)
 
     def test_every_format_of_the_usage_line_has_its_entry(self):
         usage = help_text('orvel-export').splitlines()[0]

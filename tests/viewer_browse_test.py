@@ -3,7 +3,8 @@ server, 80 x 25 or 80 x 24, TERM=tmux-256color, C.UTF-8) on tables written by
 python3-dbf in a temporary folder. Checked: the first screen with its
 colours, paging through fields, moving through records, go to record, find
 and find next with the highlight, F8 on disk (one byte, seen through strace)
-and the header date at quit, memo lines and a missing memo file, and the ways
+and the header date at quit, memo lines and a missing memo file, the help
+window (F1) of each view with the keys orvel --help lists for it, and the ways
 out (Esc, F10, the usage line, a run-time error) with a usable terminal.
 """
 
@@ -54,6 +55,32 @@ def traced_writes(log, path):
             else:
                 writes.append((numbers[-1], numbers[-2]))
     return writes
+
+
+def help_key_lines():
+    """The key lines orvel --help lists, by the title of their view."""
+    text = subprocess.run([ORVEL, "--help"], capture_output=True, text=True, check=True,
+                          env=dict(os.environ, LC_ALL="C.UTF-8")).stdout
+    views = {}
+    for block in text.split("\n\n"):
+        title, *lines = block.splitlines()
+        if title.startswith("Keys "):
+            views[title] = [line.strip() for line in lines]
+    return views
+
+
+def help_window_lines(rows):
+    """The lines inside the help window's frame, without the blanks around them."""
+    top = next(y for y, row in enumerate(rows) if "[ Help ]" in row)
+    left, right = rows[top].index("\u2554"), rows[top].index("\u2557")
+    lines = []
+    for row in rows[top + 1:]:
+        if row[left] != "\u2551":
+            break
+        lines.append(row[left + 1:right].strip())
+    while lines and not lines[-1]:
+        lines.pop()
+    return lines
 
 
 class BrowseScreen(ViewerTest):
@@ -220,6 +247,40 @@ class BrowseScreen(ViewerTest):
         with open(table, "rb") as f:
             head = f.read(4)
         self.assertEqual(list(head[1:4]), [today.year - 1900, today.month, today.day])
+
+    def test_the_help_window_of_each_view_lists_its_keys_as_orvel_help_does(self):
+        views = help_key_lines()
+        # The smallest screen the viewer takes: the longest list of keys still fits.
+        pane = self.start([self.people()], height=24)
+        pane.wait_row(1, " 1/3 page 1/1")
+        cases = [  # the keys that open the view and close it again, its top bar
+            ("Keys on the browse screen (one record a page):", None, None, "page 1/1"),
+            ("Keys in the list view (one record a row):", "F4", "F4", "list"),
+            ("Keys in the window of every value in full:", "F9", "Escape", "values"),
+        ]
+        for title, opening, closing, top_bar in cases:
+            with self.subTest(view=title):
+                if opening:
+                    pane.press(opening)
+                pane.wait_for(lambda rows: top_bar in rows[0], f"the top bar with {top_bar!r}")
+                pane.press("F1")
+                shown = help_window_lines(pane.wait_text("[ Help ]"))
+                listed = views[title]
+                if opening:
+                    self.assertEqual(shown, listed)
+                else:
+                    # The record page's window keeps to the keys that move and open the other
+                    # views (the status bar names the rest), in --help's order.
+                    self.assertGreater(len(shown), 6)
+                    rest = iter(listed)
+                    self.assertTrue(all(line in rest for line in shown), (shown, listed))
+                pane.press("Escape")
+                pane.wait_for(lambda rows: "[ Help ]" not in "".join(rows),
+                              "the help window to close")
+                if closing:
+                    pane.press(closing)
+                    pane.wait_row(1, " 1/3 page 1/1")
+        self.quit_cleanly(pane, "Escape")
 
     def test_memo_first_line_and_missing_memo_file(self):
         long_text = "Joined after the open day and has trained with the early group " * 3
