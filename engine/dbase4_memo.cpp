@@ -16,7 +16,9 @@ using Block = std::array<std::uint8_t, MemoBlockSize>;
 }  // namespace
 
 Dbase4Memo::Dbase4Memo(const Text& table_name, const Text& memo_extension)
-    : MemoFile(table_name, memo_extension) {}
+    : MemoFile(table_name, memo_extension) {
+  SetLengthHoldsEndMarks();
+}
 
 void Dbase4Memo::ReserveBlocks(std::int32_t text_length) {
   const std::int64_t total_length = static_cast<std::int64_t>(text_length) + BlockHeaderSize;

@@ -213,6 +213,11 @@ void KeyedTable::LoadMemoBytes(std::int32_t field, std::int64_t from, const Memo
   if (const auto block = MemoBytesBlock(field)) memo_->ReadMemoBytes(*block, from, sink);
 }
 
+void KeyedTable::LoadMemoTextBytes(std::int32_t field, std::int64_t from,
+                                   const MemoByteSink& sink) {
+  if (const auto block = MemoBytesBlock(field)) memo_->ReadMemoBytes(*block, from, sink, true);
+}
+
 std::int64_t KeyedTable::MemoByteCount(std::int32_t field) {
   const auto block = MemoBytesBlock(field);
   return block ? memo_->MemoByteCount(*block) : 0;

@@ -143,7 +143,27 @@ bool MemoFile::BeginMemo(std::int32_t start_block, bool as_text) {
   block_buffer_.fill(0);
   std::copy_n(bytes.begin(), block_bytes_, block_buffer_.begin());
   reading_text_ = as_text;
-  return BeginMemoText();
+  if (!BeginMemoText()) return false;
+  if (as_text && length_holds_end_marks_ && !EndsAtMark()) DropEndMarks();
+  return true;
+}
+
+void MemoFile::DropEndMarks() {
+  constexpr std::int64_t Look = 64;
+  std::int64_t end = DataEnd();
+  const std::int64_t start = DataStart();
+  while (end > start) {
+    const std::int64_t from = std::max(start, end - Look);
+    const auto bytes = WindowAt(from, 1);
+    if (bytes.size() < static_cast<std::size_t>(end - from)) break;
+    std::int64_t at = end;
+    while (at > from && bytes[static_cast<std::size_t>(at - from - 1)] == EndOfFileMark) --at;
+    end = at;
+    if (at > from) break;
+  }
+  // A text of nothing but end marks keeps no length past its start: it then
+  // ends at its first byte, a 0x1A, as a text without a length does.
+  text_length_ = end - memo_position_;
 }
 
 std::int64_t MemoFile::DataEnd() {
@@ -196,8 +216,9 @@ void MemoFile::ReadFirstLines(std::int32_t start_block, std::int32_t line_limit)
   const bool stopped = WalkText(
       start_block,
       [&](const std::uint8_t* run, std::size_t count) {
+        const bool mark_ends = EndsAtMark();
         for (std::size_t i = 0; i < count; ++i) {
-          if (TakeByte(run[i], line)) return true;
+          if (TakeByte(run[i], line, mark_ends)) return true;
         }
         return false;
       },
@@ -236,7 +257,9 @@ void MemoFile::ReadMemoText(std::int32_t start_block, const MemoTextSink& sink) 
           if (plain == end) break;
           switch (*plain) {
             case EndOfFileMark:
-              return true;
+              if (EndsAtMark()) return true;
+              append(plain, 1);
+              break;
             case SoftLineEndByte:
               if (line_started && last != ' ' && last != '-') append(Blank, 1);
               break;
@@ -270,10 +293,10 @@ std::string MemoFile::ReadMemoBytes(std::int32_t start_block) {
   return bytes;
 }
 
-void MemoFile::ReadMemoBytes(std::int32_t start_block, std::int64_t from,
-                             const MemoByteSink& sink) {
-  if (from < 0 || !BeginMemo(start_block, false)) return;
-  const std::int64_t end = DataEnd();
+void MemoFile::ReadMemoBytes(std::int32_t start_block, std::int64_t from, const MemoByteSink& sink,
+                             bool as_text) {
+  if (from < 0 || !BeginMemo(start_block, as_text)) return;
+  const std::int64_t end = as_text && EndsAtMark() ? -1 : DataEnd();
   // Only a memo without a length ends at 0x1A, so only there are the bytes
   // before `from` read; data with a length may hold any byte.
   std::int64_t at = DataStart() + (end < 0 ? 0 : from);
@@ -314,15 +337,17 @@ void MemoFile::BreakIntoLines(const std::string& text) {
   ClearLines();
   Text line;
   for (const char c : text) {
-    if (TakeByte(static_cast<std::uint8_t>(c), line)) break;
+    if (TakeByte(static_cast<std::uint8_t>(c), line, true)) break;
   }
   if (!line.empty()) AppendLine(line, HardLineEnd);
 }
 
-bool MemoFile::TakeByte(std::uint8_t byte, Text& line) {
+bool MemoFile::TakeByte(std::uint8_t byte, Text& line, bool mark_ends) {
   switch (byte) {
     case EndOfFileMark:
-      return true;
+      if (mark_ends) return true;
+      line += static_cast<char>(byte);
+      break;
     case SoftLineEndByte:
       // The writer wrapped here: the two pieces join with one blank.
       if (!line.empty() && line.back() != ' ' && line.back() != '-') line += ' ';

@@ -16,6 +16,12 @@
 // far. A memo file that cannot be opened for writing is read only; writing a
 // memo to it is refused with code 5.
 //
+// Where a memo keeps its length (dBase IV, FoxPro) the length ends its text
+// and a 0x1A inside it is a character like any other; only a memo without a
+// length (dBase III, or a length that ends before its text starts) ends at
+// its first 0x1A. A dBase IV text may carry 0x1A bytes at the very end of its
+// length as end marks: they are no part of the text.
+//
 // ReadMemoText gives a memo's text the way the exports write it, without a
 // line list: the lines ReadMemo gives, joined with one blank after a hard line
 // end and directly after a soft one. Joining undoes the wrapping, so it is
@@ -158,7 +164,10 @@ class MemoFile : public BufferedFile {
   // at most MemoPieceSize bytes until they end or `sink` gives false. Where
   // the variant keeps a length, reading starts at `from` without reading the
   // bytes before it. The line list stays as it is.
-  void ReadMemoBytes(std::int32_t start_block, std::int64_t from, const MemoByteSink& sink);
+  // With `as_text` the bytes are those of the memo's text, as ReadMemoText
+  // reads them before joining its lines: end marks are left out.
+  void ReadMemoBytes(std::int32_t start_block, std::int64_t from, const MemoByteSink& sink,
+                     bool as_text = false);
   // The number of bytes ReadMemoBytes gives for the memo at `start_block`:
   // taken from the block header where the variant keeps a length (no further
   // than the end of the file), counted up to the first 0x1A otherwise.
@@ -218,6 +227,8 @@ class MemoFile : public BufferedFile {
     text_offset_ = offset;
     text_length_ = length;
   }
+  // Where the variant's texts may end in 0x1A end marks inside their length.
+  void SetLengthHoldsEndMarks() { length_holds_end_marks_ = true; }
   // The bytes of the memo being written, from the start of its first block.
   std::vector<std::uint8_t>& WriteBuffer() { return write_buffer_; }
   // Fills the line list, emptied first, from a whole memo text in memory,
@@ -235,8 +246,12 @@ class MemoFile : public BufferedFile {
   // Adds the line being built to the list with `mark`.
   void AppendLine(Text& line, std::uint8_t mark);
   // Adds one text byte to `line`, wrapping it when it grows past the width.
-  // True when `byte` ends the text.
-  bool TakeByte(std::uint8_t byte, Text& line);
+  // True when `byte` ends the text: 0x1A, where `mark_ends` says so.
+  bool TakeByte(std::uint8_t byte, Text& line, bool mark_ends);
+  // True where the memo being read keeps no length, so 0x1A ends its text.
+  bool EndsAtMark() const { return text_length_ <= text_offset_; }
+  // Leaves the 0x1A end marks at the end of the length out of the text.
+  void DropEndMarks();
   // Takes the lock of byte 0 for a write, with up to 10 attempts.
   void LockForWrite();
   // The file's bytes from byte `position` on, as far as the read window
@@ -276,6 +291,7 @@ class MemoFile : public BufferedFile {
   bool window_to_end_ = false;      // the window holds the file up to its end
   std::int64_t memo_position_ = 0;  // the byte where the memo being read begins
   bool reading_text_ = true;
+  bool length_holds_end_marks_ = false;
   std::int32_t window_blocks_ = 1;
   std::string joined_;  // ReadMemoText's piece being built
 };

@@ -20,6 +20,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/dbase3_memo.h"
@@ -266,9 +267,20 @@ TEST_F(MemoFileTest, ReadsDbase4TextsIntoLines) {
        Padded(Dbase4Text("HELLO\r\nWORLD", 16)),
        {{"HELLO", H}, {"W", H}}},
       {"lines", Padded(Dbase4Text("HELLO\r\nWORLD\r\n")), {{"HELLO", H}, {"WORLD", H}}},
-      {"0x1A ends it early",
+      // Writers store pictures and other data in memo fields: inside the
+      // length 0x1A is a character; only end marks at its very end are left out.
+      {"0x1A inside the length is text",
        Padded(Dbase4Text("AB\x1A"
                          "CD")),
+       {{"AB\x1A"
+         "CD",
+         H}}},
+      {"end marks at the end of the length", Padded(Dbase4Text("ABC\r\n\x1A\x1A")), {{"ABC", H}}},
+      {"only end marks", Padded(Dbase4Text("\x1A\x1A")), {}},
+      {"a length that ends before the text ends at 0x1A",
+       Padded(Dbase4Text("AB\x1A"
+                         "CD",
+                         4)),
        {{"AB", H}}},
       {"a length past the end of the file", Dbase4Text("ABC\r\nDE", 5000), {{"ABC", H}, {"DE", H}}},
       {"the text starts at the offset", Padded(Dbase4Text("..HELLO", 15, 10)), {{"HELLO", H}}},
@@ -963,6 +975,50 @@ TEST_F(MemoFileTest, FoxProTextsReadAsTheSameTextInADbase4FileReads) {
       }
     }
   }
+}
+
+TEST_F(MemoFileTest, WhereATextEndsIsTheSameForLinesJoinedTextAndTextBytes) {
+  // A memo's text ends at its first 0x1A only without a length; with one it
+  // runs to its length, less a dBase IV text's end marks. The lines, the
+  // joined text and the text's stored bytes agree on it.
+  FoxProFile fox(64);
+  const std::int32_t fox_block = fox.Add(FoxProTextMemo,
+                                         "AB\x1A"
+                                         "CD\x1A");
+  WriteFileBytes(dir_ / "FOX.FPT", ToBytes(fox.Bytes()));
+  FoxProMemo foxpro(TablePath("FOX"));
+  foxpro.OpenMemo();
+  auto dbase3 = Open<Dbase3Memo>("T3", HeaderBlock(2) + Padded("AB\x1A"
+                                                               "CD\x1A\x1A"));
+  auto dbase4 = Open<Dbase4Memo>("T4", HeaderBlock(2) + Padded(Dbase4Text("AB\x1A"
+                                                                          "CD\x1A\x1A")));
+  const std::tuple<const char*, MemoFile*, std::int32_t, std::string> cases[] = {
+      {"dBase III", dbase3.get(), 1, "AB"},
+      {"dBase IV", dbase4.get(), 1,
+       "AB\x1A"
+       "CD"},
+      {"FoxPro", &foxpro, fox_block,
+       "AB\x1A"
+       "CD\x1A"},
+  };
+  for (const auto& [what, memo, block, text] : cases) {
+    memo->ReadMemo(block);
+    EXPECT_EQ(LinesOf(*memo), (std::vector<Line>{{text, H}})) << what;
+    EXPECT_EQ(JoinedText(*memo, block), text) << what;
+    std::string bytes;
+    memo->ReadMemoBytes(
+        block, 0,
+        [&](std::string_view piece) {
+          bytes.append(piece);
+          return true;
+        },
+        true);
+    EXPECT_EQ(bytes, text) << what;
+  }
+  // As bytes (pictures), a memo with a length is its length whole.
+  EXPECT_EQ(dbase4->ReadMemoBytes(1),
+            "AB\x1A"
+            "CD\x1A\x1A");
 }
 
 TEST_F(MemoFileTest, LongTextsComeInPiecesWithLineEndsAcrossThem) {

@@ -225,6 +225,11 @@ void FieldMemoBytes(std::uint16_t field, std::int64_t from,
   RequireTable().LoadMemoBytes(field, from, sink);
 }
 
+void FieldMemoTextBytes(std::uint16_t field, std::int64_t from,
+                        const std::function<bool(std::string_view)>& sink) {
+  RequireTable().LoadMemoTextBytes(field, from, sink);
+}
+
 std::int64_t FieldMemoSize(std::uint16_t field) { return RequireTable().MemoByteCount(field); }
 
 std::string_view FieldBytes(std::uint16_t field) { return RequireTable().FieldTextView(field); }

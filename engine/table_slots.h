@@ -128,6 +128,11 @@ std::string FieldMemoBytes(std::uint16_t field);
 // constant memory (MemoFile::ReadMemoBytes).
 void FieldMemoBytes(std::uint16_t field, std::int64_t from,
                     const std::function<bool(std::string_view)>& sink);
+// The stored bytes of the text of memo field `field` (M) from byte `from` on,
+// in pieces as FieldMemoBytes gives them: up to where the text ends as
+// LoadMemoText ends it, its line ends not yet joined.
+void FieldMemoTextBytes(std::uint16_t field, std::int64_t from,
+                        const std::function<bool(std::string_view)>& sink);
 // The number of bytes FieldMemoBytes gives, from the memo's block header where
 // it holds the length (nothing of the data is read then); 0 for none.
 std::int64_t FieldMemoSize(std::uint16_t field);

@@ -44,7 +44,6 @@ constexpr int ValueIndent = 2;
 constexpr std::size_t MostLineStarts = 4096;
 
 constexpr char SoftReturn = static_cast<char>(0x8D);
-constexpr char EndOfText = 0x1A;
 
 // The bytes of one field's value in the current record, as the window wraps
 // them: a memo's stored text (read a chunk at a time), or a text made once.
@@ -78,7 +77,7 @@ class ValueSource {
   }
 
   // True for a memo's text: CR ends a line, LF is left out, a soft return
-  // joins, 0x1A ends the text.
+  // joins; the engine ends the text where the exports end it.
   bool IsMemoText() const { return memo_; }
 
   // Up to `count` bytes from byte `from` on; fewer only at the text's end.
@@ -95,7 +94,7 @@ class ValueSource {
       loaded_ = true;
       chunk_.clear();
       chunk_from_ = from;
-      engine::FieldMemoBytes(field_, from, [&](std::string_view piece) {
+      engine::FieldMemoTextBytes(field_, from, [&](std::string_view piece) {
         chunk_.append(piece.substr(0, ChunkSize - chunk_.size()));
         return chunk_.size() < ChunkSize;
       });
@@ -186,10 +185,6 @@ std::optional<ShownLine> ValueLine(ValueSource& source, std::int64_t from, std::
     }
     for (const char c : bytes) {
       if (source.IsMemoText()) {
-        if (c == EndOfText) {
-          text_ended = true;
-          break;
-        }
         ++at;
         if (c == '\n') continue;
         taken = true;

@@ -56,6 +56,11 @@ READER_FAULTS = {
     ('phpxbase/issue115.dbf', 'MASINA'):
         'dbfread ignores the _NullFlags field: its bit for MASINA is set in records 2 to 9 '
         '(blank bytes in MASINA), which Orvel gives as null',
+    ('phpxbase/dBaseIV.dbf', 'IMAGE'):
+        "dbfread ends a dBase IV memo at its first 0x1F byte: the pictures in blocks 4, 60 "
+        "and 250 (lengths 27305, 95722, 187819 in their block headers) come back cut to "
+        "1274, 86 and 567 bytes (b'\\x00\\x00\\x00W\\x1f\\xe7' in the first); Orvel "
+        "reads each to its length, as it reads the same pictures in Foxpro2.fpt and vfp.fpt",
     ('phpxbase/socios.dbf', 'SALARIO'):
         "dbfread takes a comma for a decimal point: b'1,200.00' is no number, Orvel: null",
 }
@@ -67,11 +72,6 @@ for name in ('AHCTEPIG AHESCPIG AHJUVPIG AHNAVPIG AHORROME2 AHORROME3 AHORROME4 
              'MTORETI OTINGRESO PAGOVIVI PINWEB SALCOR SALPLA SOCTIPO SUCURSAL SUSPMES').split():
     READER_FAULTS[('phpxbase/socios.dbf', name)] = NUL_PADDED % (b'\0' * 8, 'no number', 'null')
 
-# Disagreements that are not the reader's: M fields that hold pictures (JPEG, PNG bytes);
-# Orvel's memo text ends early in them (after "ExifMM*", after "\x89PNG"), dbfread reads the
-# whole memo. Still open; the test fails when one of them starts to agree, to be taken out.
-OPEN = {('phpxbase/Foxpro2.dbf', 'IMAGE'), ('phpxbase/dBaseIV.dbf', 'IMAGE'),
-        ('phpxbase/vfp.dbf', 'IMAGE')}
 
 # Tables with repeated field names, which dbfread collapses into one key: nyadjwts.dbf has 282
 # fields, 22 names of them twice (Z600701190 ...); the values of those fields are not compared.
@@ -181,7 +181,6 @@ class SharedRealWorldTables(unittest.TestCase):
         paths = tables()
         self.assertEqual(len(paths), 57, 'tables in ' + SHARED)
         disagreements = []
-        still_open = set()
         for path in paths:
             name = os.path.relpath(path, SHARED)
             done = fx.run_export('json', path)
@@ -213,15 +212,10 @@ class SharedRealWorldTables(unittest.TestCase):
                         continue
                     want = expected_value(field, record.get(field.name))
                     got = actual_value(field, value)
-                    if (name, field.name) in OPEN:
-                        if want != got:
-                            still_open.add((name, field.name))
-                        continue
                     if want != got:
                         disagreements.append('%s record %d field %s: orvel %r, dbfread %r'
                                              % (name, number, field.name, got, want))
         self.assertEqual(disagreements, [], '\n'.join(disagreements[:40]))
-        self.assertEqual(still_open, OPEN)
 
 
 def read_in_file_order(path, reader):
