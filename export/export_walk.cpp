@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <deque>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 #if defined(__SSE2__)
@@ -18,6 +16,7 @@
 
 #include "engine/run_error.h"
 #include "export/text_form.h"
+#include "platform/bounded_queue.h"
 #include "platform/posix_file.h"
 
 namespace orvel::exporting {
@@ -196,7 +195,7 @@ struct RecordBlock {
   std::vector<std::int32_t> Numbers;  // the record numbers
   std::string Lines;                  // written in the order of the blocks
   std::vector<std::size_t> LineEnds;  // where each record's line ends in Lines
-  bool Built = false;                 // guarded by the walk's mutex
+  bool Built = false;                 // the walking thread's
   std::exception_ptr Failure;         // what building the lines threw
 
   void Clear() {
@@ -238,7 +237,12 @@ class BlockWalk {
         memo_fields_(std::move(memo_fields)),
         own_builder_(make_builder()) {}
 
-  ~BlockWalk() { StopHelper(); }
+  // After a failure: the second thread ends without building what waits.
+  ~BlockWalk() {
+    unbuilt_.Stop();
+    built_.Stop();
+    if (helper_.joinable()) helper_.join();
+  }
   BlockWalk(const BlockWalk&) = delete;
   BlockWalk& operator=(const BlockWalk&) = delete;
 
@@ -283,7 +287,8 @@ class BlockWalk {
   void Finish() {
     Close(true);
     WriteFront(0);
-    StopHelper();
+    unbuilt_.Close();
+    if (helper_.joinable()) helper_.join();
   }
 
  private:
@@ -352,11 +357,7 @@ class BlockWalk {
       Build(*block, own_builder_);
       block->Built = true;
     } else {
-      {
-        const std::lock_guard lock(mutex_);
-        unbuilt_.push_back(block);
-      }
-      changed_.notify_all();
+      unbuilt_.Push(block);
     }
     WriteFront(BlocksInFlight - 1);
   }
@@ -366,30 +367,28 @@ class BlockWalk {
   // thread builds the newest block the second thread has not taken, so that
   // both threads build while this one runs ahead.
   void WriteFront(std::size_t keep) {
-    std::unique_lock lock(mutex_);
     if (stopped_) {
       // Nothing more is written: the blocks no thread builds yet stay unbuilt.
-      for (RecordBlock* block : unbuilt_) block->Built = true;
-      unbuilt_.clear();
+      while (const auto block = unbuilt_.TakeNewest()) (*block)->Built = true;
     }
     while (!queue_.empty()) {
       RecordBlock* front = queue_.front();
       if (!front->Built) {
         if (queue_.size() <= keep) break;
-        if (!unbuilt_.empty()) {
-          RecordBlock* newest = unbuilt_.back();
-          unbuilt_.pop_back();
-          BuildUnlocked(lock, *newest, own_builder_);
-          continue;
+        if (const auto newest = unbuilt_.TakeNewest()) {
+          Build(**newest, own_builder_);
+          (*newest)->Built = true;
+        } else if (const auto built = built_.Pop()) {
+          (*built)->Built = true;
+        } else {
+          break;  // the second thread is gone: only after a failure
         }
-        changed_.wait(lock, [front] { return front->Built; });
+        continue;
       }
       queue_.pop_front();
-      lock.unlock();
       if (front->Failure) std::rethrow_exception(front->Failure);
       if (!stopped_) Write(*front);
       free_.push_back(front);
-      lock.lock();
     }
   }
 
@@ -418,37 +417,12 @@ class BlockWalk {
     copied_record = nullptr;
   }
 
-  // Builds the lines of `block`, which this thread took from unbuilt_,
-  // without holding the lock that `lock` holds.
-  void BuildUnlocked(std::unique_lock<std::mutex>& lock, RecordBlock& block,
-                     const RecordLineBuilder& builder) {
-    lock.unlock();
-    Build(block, builder);
-    lock.lock();
-    block.Built = true;
-  }
-
+  // The second thread: builds the blocks in the order they come.
   void HelperLoop() {
-    std::unique_lock lock(mutex_);
-    while (true) {
-      changed_.wait(lock, [this] { return !unbuilt_.empty() || stopping_; });
-      if (unbuilt_.empty()) return;
-      RecordBlock* block = unbuilt_.front();
-      unbuilt_.pop_front();
-      BuildUnlocked(lock, *block, helper_builder_);
-      changed_.notify_all();
+    while (const auto block = unbuilt_.Pop()) {
+      Build(**block, helper_builder_);
+      if (!built_.Push(*block)) return;
     }
-  }
-
-  // Lets the second thread build what it holds, then ends it.
-  void StopHelper() {
-    if (!helper_.joinable()) return;
-    {
-      const std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    changed_.notify_all();
-    helper_.join();
   }
 
   LineOutput& output_;
@@ -465,10 +439,9 @@ class BlockWalk {
   std::deque<RecordBlock*> queue_;  // blocks not yet written, in order
   RecordBlock* open_ = nullptr;
   std::thread helper_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<RecordBlock*> unbuilt_;  // queued blocks no thread builds yet
-  bool stopping_ = false;
+  // Blocks for the second thread to build, and those it built, in order.
+  platform::BoundedQueue<RecordBlock*> unbuilt_{BlocksInFlight};
+  platform::BoundedQueue<RecordBlock*> built_{BlocksInFlight};
 };
 
 }  // namespace

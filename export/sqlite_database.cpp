@@ -3,11 +3,8 @@
 #include <sqlite3.h>
 
 #include <charconv>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -18,6 +15,7 @@
 #include "export/sql_identifier.h"
 #include "export/table_names.h"
 #include "platform/ascii_case.h"
+#include "platform/bounded_queue.h"
 #include "platform/posix_file.h"
 #include "platform/replacement_file.h"
 
@@ -365,25 +363,23 @@ class BatchTable {
 
 // Stores batches of rows on a thread of its own while the calling thread
 // reads the next records: the engine is used by the calling thread only, the
-// database by the storing thread only until Finish. A failure of SQLite stops
-// the storing; the calling thread learns of it from Add and Finish, and
-// reports it.
+// database by the storing thread only until Finish. Full batches go to the
+// storing thread and come back emptied, through two queues. A failure of
+// SQLite stops the storing; the calling thread learns of it from Add and
+// Finish, and reports it.
 class RowStore {
  public:
   // `insert` stores the rows that `rows` shows.
   RowStore(sqlite3* db, sqlite3_stmt* insert, BatchTable& rows)
       : db_(db), insert_(insert), rows_(rows), batches_(BatchCount) {
-    for (auto& batch : batches_) free_.push_back(&batch);
-    filling_ = TakeFree();
+    for (auto& batch : batches_) free_.Push(&batch);
+    filling_ = *free_.Pop();
     thread_ = std::thread([this] { Store(); });
   }
   // Waits for the thread: the rows it has not stored yet are dropped.
   ~RowStore() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    changed_.notify_all();
+    full_.Stop();
+    free_.Stop();
     if (thread_.joinable()) thread_.join();
   }
   RowStore(const RowStore&) = delete;
@@ -394,68 +390,39 @@ class RowStore {
   bool Add(const RecordValues& values) {
     AppendRow(*filling_, values);
     if (!filling_->Full()) return true;
-    Hand(filling_);
-    filling_ = TakeFree();
+    const bool handed = full_.Push(filling_);
+    const auto next = handed ? free_.Pop() : std::nullopt;
+    filling_ = next ? *next : nullptr;
     return filling_ != nullptr;
   }
 
   // Stores the rows added so far and waits for the thread. The text of
   // SQLite's failure when storing failed, nothing otherwise.
   std::optional<std::string> Finish() {
-    if (filling_ != nullptr && filling_->Rows > 0) Hand(filling_);
+    if (filling_ != nullptr && filling_->Rows > 0) full_.Push(filling_);
     filling_ = nullptr;
-    {
-      std::lock_guard lock(mutex_);
-      ending_ = true;
-    }
-    changed_.notify_all();
+    full_.Close();
     if (thread_.joinable()) thread_.join();
     return error_;
   }
 
  private:
-  void Hand(Batch* batch) {
-    {
-      std::lock_guard lock(mutex_);
-      full_.push_back(batch);
-    }
-    changed_.notify_all();
-  }
-
-  // A free batch, once the thread has given one back; null when storing has
-  // failed.
-  Batch* TakeFree() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return !free_.empty() || error_; });
-    if (error_) return nullptr;
-    Batch* batch = free_.back();
-    free_.pop_back();
-    return batch;
-  }
-
   // The storing thread: stores the batches in the order they come until
   // Finish has no more or the store goes.
   void Store() {
-    for (;;) {
-      Batch* batch = nullptr;
-      {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return !full_.empty() || ending_ || stopping_; });
-        if (stopping_ || full_.empty()) return;
-        batch = full_.front();
-        full_.pop_front();
-      }
-      const bool stored = StoreBatch(*batch);
+    while (const auto batch = full_.Pop()) {
+      const bool stored = StoreBatch(**batch);
       // A batch that grew around a long memo does not keep its memory.
-      if (batch->Bytes.capacity() > 4 * BatchBytes) std::string().swap(batch->Bytes);
-      batch->Clear();
-      {
-        std::lock_guard lock(mutex_);
-        if (!stored) error_ = sqlite3_errmsg(db_);
-        free_.push_back(batch);
+      if ((*batch)->Bytes.capacity() > 4 * BatchBytes) std::string().swap((*batch)->Bytes);
+      (*batch)->Clear();
+      if (!stored) {
+        // Read by the calling thread once this one has ended.
+        error_ = sqlite3_errmsg(db_);
+        full_.Stop();
+        free_.Stop();
+        return;
       }
-      changed_.notify_all();
-      if (!stored) return;
+      free_.Push(*batch);
     }
   }
 
@@ -469,13 +436,8 @@ class RowStore {
   BatchTable& rows_;
   std::vector<Batch> batches_;
   Batch* filling_ = nullptr;  // the calling thread's
-
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<Batch*> free_;
-  std::deque<Batch*> full_;
-  bool ending_ = false;    // Finish: no more batches come
-  bool stopping_ = false;  // the store goes
+  platform::BoundedQueue<Batch*> full_{BatchCount};
+  platform::BoundedQueue<Batch*> free_{BatchCount};
   std::optional<std::string> error_;
   std::thread thread_;
 };
