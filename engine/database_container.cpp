@@ -146,7 +146,8 @@ std::string ResolveBacklink(const std::string& table_path, const Text& backlink)
   return platform::ResolveFileName(link);
 }
 
-LongNames LookUpLongNames(const std::string& table_path, const DbfFile& table) {
+LongNames LookUpLongNames(const std::string& table_path, const DbfFile& table,
+                          const ContainerReader& read_container) {
   LongNames names;
   const Text& backlink = table.Backlink();
   if (backlink.empty()) return names;
@@ -157,7 +158,7 @@ LongNames LookUpLongNames(const std::string& table_path, const DbfFile& table) {
   }
   DatabaseContainer container;
   try {
-    container = ReadDatabaseContainer(container_path);
+    container = read_container(container_path);
   } catch (const RunError& error) {
     names.Warning = "database container unreadable: " + std::string(error.what());
     return names;

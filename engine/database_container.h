@@ -13,6 +13,7 @@
 // table slots attach them to a table as it is opened, the exports and the
 // viewer show them. Reading never writes to the container.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,10 @@ struct LongNames {
 // lists the table and gives a name to each of its fields (the _NullFlags
 // field, which no container lists, keeps its stored name). Nothing for a
 // table without backlink; the stored names and a warning otherwise.
-LongNames LookUpLongNames(const std::string& table_path, const DbfFile& table);
+// `read_container` reads the container (ReadDatabaseContainer, or a reader
+// that keeps what it read for the next table of the same container).
+using ContainerReader = std::function<DatabaseContainer(const std::string& path)>;
+LongNames LookUpLongNames(const std::string& table_path, const DbfFile& table,
+                          const ContainerReader& read_container = ReadDatabaseContainer);
 
 }  // namespace orvel::engine

@@ -153,6 +153,11 @@ CalendarDate DayNumberToDate(std::int32_t day_number) {
           static_cast<std::int32_t>(year)};
 }
 
+Text CalendarDateText(std::int32_t year, std::int32_t month, std::int32_t day) {
+  if (!IsValidDate(month, day, year)) return DateToText(NoDate);
+  return DateToText(DayNumber(month, day, year));
+}
+
 Text DateToText(std::int32_t day_number) {
   const Picture picture = PictureOf(DateFormat);
   const char s = picture.Separator;

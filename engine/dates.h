@@ -64,6 +64,10 @@ CalendarDate GregorianDate(std::int64_t julian_day);
 // DateFormat values above 10 show as format 0.
 Text DateToText(std::int32_t day_number);
 
+// The calendar date `year`-`month`-`day` in the active picture; the blank
+// picture when it is no valid date (IsValidDate).
+Text CalendarDateText(std::int32_t year, std::int32_t month, std::int32_t day);
+
 // The stored form YYYYMMDD. A negative day number gives 8 blanks; 0, any
 // other out-of-range day number and years above 9999 give "00000000".
 Text DateToStored(std::int32_t day_number);

@@ -313,8 +313,7 @@ Text TableFileDate() {
   SlotTable* table = TableSlots().CurrentTable;
   if (table == nullptr) return {};
   const platform::LocalDate date = table->LastWriteDate();
-  if (!IsValidDate(date.Month, date.Day, date.Year)) return DateToText(NoDate);
-  return DateToText(DayNumber(date.Month, date.Day, date.Year));
+  return CalendarDateText(date.Year, date.Month, date.Day);
 }
 
 void SetRecordFilter(RecordFilter filter) { RequireTable().SetRecordFilter(std::move(filter)); }

@@ -143,16 +143,16 @@ std::string TableCodePage::Description() const {
   return Page.ShownName() + " (" + SourceText() + ")";
 }
 
-TableCodePage ChooseTableCodePage(const std::string& table_file_name,
-                                  const std::optional<platform::CodePage>& user_choice) {
+std::optional<TableCodePage> NamedTableCodePage(
+    const std::string& table_file_name, const std::optional<platform::CodePage>& user_choice,
+    std::uint8_t language_driver) {
   TableCodePage chosen;
   if (user_choice) {
     chosen.Page = *user_choice;
     chosen.From = CodePageSource::Option;
     return chosen;
   }
-  const auto named = platform::ReadCodePageFile(table_file_name);
-  if (named) {
+  if (const auto named = platform::ReadCodePageFile(table_file_name)) {
     if (const auto page = platform::CodePage::Open(*named)) {
       const std::string path = platform::ResolveFileName(table_file_name + ".cpg");
       chosen.Page = *page;
@@ -161,22 +161,29 @@ TableCodePage ChooseTableCodePage(const std::string& table_file_name,
       return chosen;
     }
   }
-  const std::uint8_t id = engine::LanguageDriver();
-  // A table that says nothing of its code page may hold UTF-8 all the same
-  // (GDAL and spreadsheet programs write such tables).
-  if (!named && id == 0 && TextsReadAsUtf8()) {
-    if (const auto page = platform::CodePage::Open("UTF-8")) {
-      chosen.Page = *page;
-      chosen.From = CodePageSource::Detected;
-      return chosen;
-    }
-  }
-  if (const int number = engine::LanguageDriverCodePage(id); number != 0) {
+  if (const int number = engine::LanguageDriverCodePage(language_driver); number != 0) {
     chosen.From = CodePageSource::LanguageDriver;
-    chosen.LanguageDriver = id;
+    chosen.LanguageDriver = language_driver;
     if (number == 437) return chosen;
     if (const auto page = platform::CodePage::Open(std::to_string(number))) {
       chosen.Page = *page;
+      return chosen;
+    }
+  }
+  return std::nullopt;
+}
+
+TableCodePage ChooseTableCodePage(const std::string& table_file_name,
+                                  const std::optional<platform::CodePage>& user_choice) {
+  const std::uint8_t id = engine::LanguageDriver();
+  if (auto named = NamedTableCodePage(table_file_name, user_choice, id)) return *named;
+  // A table that says nothing of its code page may hold UTF-8 all the same
+  // (GDAL and spreadsheet programs write such tables).
+  if (id == 0 && !platform::ReadCodePageFile(table_file_name) && TextsReadAsUtf8()) {
+    if (const auto page = platform::CodePage::Open("UTF-8")) {
+      TableCodePage chosen;
+      chosen.Page = *page;
+      chosen.From = CodePageSource::Detected;
       return chosen;
     }
   }

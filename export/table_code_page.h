@@ -41,6 +41,14 @@ struct TableCodePage {
   std::string Description() const;
 };
 
+// The code page a table names without its texts being read: `user_choice`,
+// else its .cpg file beside `table_file_name` (the table path without
+// extension), else its language driver id `language_driver`; nothing when
+// none of these names one that can be used. Reads the .cpg file only.
+std::optional<TableCodePage> NamedTableCodePage(
+    const std::string& table_file_name, const std::optional<platform::CodePage>& user_choice,
+    std::uint8_t language_driver);
+
 // Decides the code page of the current table, opened from `table_file_name`
 // (the table path without extension, where the .cpg file is looked for).
 // `user_choice` is the code page the user named, when one was named.

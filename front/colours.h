@@ -27,6 +27,9 @@ inline constexpr std::uint8_t HitColour = 0x9F;
 inline constexpr std::uint8_t ListBarColour = 0x9F;
 inline constexpr std::uint8_t ListHitColour = 0x2F;
 
+// The list of tables: a table that cannot be read, beside its reason.
+inline constexpr std::uint8_t TableProblemColour = 0x1C;
+
 // Dialog windows (prompts, messages, the export menu and its progress), and
 // the keys and warnings in them.
 inline constexpr std::uint8_t DialogColour = 0x8F;
@@ -55,6 +58,7 @@ enum class StatusBarMode {
   Abort,   // "Esc Abort" (an export's progress)
   List,    // the list view's keys
   Value,   // the full-value window's keys
+  Tables,  // the list of tables' keys
 };
 
 }  // namespace orvel::front

@@ -54,6 +54,7 @@ std::span<const KeyBinding> RecordPageKeys();
 std::span<const KeyBinding> ListViewKeys();
 std::span<const KeyBinding> ValueWindowKeys();
 std::span<const KeyBinding> InfoScreenKeys();
+std::span<const KeyBinding> TableListKeys();
 
 // The help text of `table` without its marks: one line per key with a help
 // line (wherever it is listed), each as "  " + the help line with "^" left

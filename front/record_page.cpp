@@ -31,6 +31,8 @@ const char* StatusBarText(StatusBarMode mode) {
       return "E^s^c^ Exit  F^2^ Write Info to file";
     case StatusBarMode::Abort:
       return "E^s^c^ Abort";
+    case StatusBarMode::Tables:
+      return "F^1^ Help  E^n^t^e^r^ Open  \x18^\x19^ Table  \x1B^\x1A^ Columns  F^1^0^ E^s^c^ Quit";
   }
   return "";
 }

@@ -10,12 +10,15 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/run_error.h"
 #include "engine/table_slots.h"
+#include "export/table_folder.h"
 #include "export/table_names.h"
 #include "front/key_table.h"
 #include "front/line_editor.h"
 #include "front/viewer.h"
 #include "platform/cp437.h"
+#include "platform/file_lookup.h"
 #include "screen/screen_output.h"
 #include "screen/window_stack.h"
 
@@ -27,6 +30,17 @@ std::string TablePath;
 std::optional<platform::CodePage> UserCodePage;
 
 namespace {
+
+// True for a folder without tables. A folder that cannot be read counts as
+// one with tables, so that opening it ends with the reason.
+bool IsFolderWithoutTables(const std::string& path) {
+  if (!platform::IsFolder(path)) return false;
+  try {
+    return exporting::FolderTables(path).empty();
+  } catch (const RunError&) {
+    return false;
+  }
+}
 
 void WriteConsoleLine(screen::Console& console, std::string_view line) {
   console.WriteText(line);
@@ -48,7 +62,7 @@ bool TableArgumentValid(const std::vector<std::string>& args) {
   if (args.size() < 2 || args[1].empty()) return false;
   std::error_code error;
   const auto status = std::filesystem::status(args[1], error);
-  return !error && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
+  return !error && std::filesystem::exists(status) && !IsFolderWithoutTables(args[1]);
 }
 
 std::optional<std::string> CommandLineProblem(const std::vector<std::string>& args) {
@@ -61,7 +75,9 @@ std::optional<std::string> CommandLineProblem(const std::vector<std::string>& ar
   const std::string& name = args[table];
   std::error_code error;
   const auto status = std::filesystem::status(name, error);
-  if (std::filesystem::is_directory(status)) return "orvel: " + name + ": is a directory";
+  if (IsFolderWithoutTables(name)) {
+    return "orvel: " + name + ": no tables in this folder (no file ending in .dbf)";
+  }
   if (std::filesystem::exists(status)) return std::nullopt;
   if (name.front() == '-') return "orvel: unknown option " + name;
   return "orvel: " + name + ": no such file";
@@ -82,8 +98,9 @@ std::optional<std::string> CommandLineAnswer(const std::vector<std::string>& arg
     return "orvel (" + std::string(ProgramName) + ") " + std::string(ProgramVersion) + "\n";
   }
   if (args[1] != "--help") return std::nullopt;
-  return "Usage: orvel [-c CODEPAGE] TABLE.DBF\n"
-         "View a dBase table (.DBF) and its memo file (.DBT), one record at a time.\n"
+  return "Usage: orvel [-c CODEPAGE] TABLE.DBF | FOLDER | DATABASE.DBC\n"
+         "View a dBase table (.DBF) and its memo file (.DBT), one record at a time;\n"
+         "or list the tables of a folder or of a Visual FoxPro database and open them.\n"
          "\n"
          "  -c CODEPAGE  read the table's texts in this code page: a number (1252, 866)\n"
          "               or a name iconv knows (CP1251, ISO-8859-15, UTF-8); without it,\n"
@@ -104,6 +121,9 @@ std::optional<std::string> CommandLineAnswer(const std::vector<std::string>& arg
          "\n"
          "Keys on the info screen:\n" +
          PlainHelpLines(InfoScreenKeys()) +
+         "\n"
+         "Keys in the list of tables (orvel FOLDER, orvel DATABASE.DBC):\n" +
+         PlainHelpLines(TableListKeys()) +
          "\n"
          "The viewer changes a table only in its deleted marks and the header's date and\n"
          "record count. Exit status: 0 after a normal quit, 1 for a missing table or no\n"
@@ -148,8 +168,12 @@ int RunViewer(screen::Console& console, const std::vector<std::string>& args) {
   }
   TablePath = TableFileName;
   TableFileName = exporting::PathWithoutExtension(TableFileName);
-  DrawScreenFrame();
-  BrowseLoop();
+  if (IsTableListPath(TablePath)) {
+    TableListLoop();
+  } else {
+    DrawScreenFrame();
+    BrowseLoop();
+  }
   screen::RestoreCursor();
   return 0;
 }
@@ -189,7 +213,7 @@ void DrawScreenFrame() {
 
 void ErrorBeep() { screen::ActiveConsole().PlayTone(600, 30); }
 
-void ShowRefusal(std::string_view why) {
+void ShowRefusal(std::string_view why, StatusBarMode then) {
   auto& console = screen::ActiveConsole();
   const int w = screen::ScreenWidth();
   const int h = screen::ScreenHeight();
@@ -197,7 +221,7 @@ void ShowRefusal(std::string_view why) {
   screen::WriteAbsolute(2, h, why.substr(0, static_cast<std::size_t>(w - 2)), BarKeyColour);
   ErrorBeep();
   console.Pause(RefusalShownMs);
-  ShowStatusBar(StatusBarMode::Browse);
+  ShowStatusBar(then);
 }
 
 void DiscardWaitingKeys() {

@@ -124,8 +124,8 @@ void ErrorBeep();
 
 // A refused action: the error beep, and `why` on the status bar for
 // RefusalShownMs (as the closing messages of the dialogs stay), then the
-// browse screen's key hints again.
-void ShowRefusal(std::string_view why);
+// key hints of `then` (the browse screen's unless given) again.
+void ShowRefusal(std::string_view why, StatusBarMode then = StatusBarMode::Browse);
 inline constexpr int RefusalShownMs = 1500;
 
 // Reads one key, then discards every key still waiting.
@@ -174,6 +174,20 @@ void ToggleDeletedMark();
 // until F4 or Enter go back to the record page (false) or Esc or F10 quit
 // (true). The table stays on the record that was current in the list.
 bool ShowListView();
+
+// ---- List of tables (table_list.cpp) ----
+
+// True when the command line's `path` names a list of tables rather than
+// one table: a folder, or a Visual FoxPro database container
+// (exporting::IsContainerPath).
+bool IsTableListPath(const std::string& path);
+
+// Lists the tables of TablePath, a folder or a database container (front/
+// table_facts.h), one a row, until Esc or F10; Enter opens the highlighted
+// one in BrowseLoop, which comes back to the list on the same row. Leaves
+// the screen cleared in LeftScreenColour. A folder or container that cannot
+// be read ends with its RunError.
+void TableListLoop();
 
 // ---- Full-value window (value_window.cpp) ----
 

@@ -38,6 +38,7 @@ VIEW_SECTIONS = {
     'Keys in the list view': 'The list view',
     'Keys in the window of every value in full': 'Every value in full',
     'Keys on the info screen': 'The info screen',
+    'Keys in the list of tables': 'The list of tables',
 }
 # The help lines' names of keys as the manual page names them.
 KEY_NAMES = {'Pos1': 'Home', 'PgDown': 'PgDn', '\u2191': 'Up', '\u2193': 'Down',

@@ -399,7 +399,7 @@ class BrowseScreen(ViewerTest):
         table = self.people()
         cases = [
             (["nonexist.dbf"], "orvel: nonexist.dbf: no such file"),
-            (["data/"], "orvel: data/: is a directory"),
+            (["data/"], "orvel: data/: no tables in this folder (no file ending in .dbf)"),
             (["-x", table], "orvel: unknown option -x"),
             (["-c", "1252", "none.dbf"], "orvel: none.dbf: no such file"),
         ]
