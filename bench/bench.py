@@ -9,6 +9,8 @@ removes again;
 FOLDER_TABLES (default 40) and FOLDER_RECORDS (default 25,000) shape the folder of the
 folder jobs: orvel-export over the whole folder on two processes (-j 2) against orvel-export
 run once per table, one after the other;
+the open job of a folder opens the list of 200 small tables (half with memo files) in
+orvel-headless, which reads only their headers;
 BENCH_JOBS (environment, comma-separated) keeps only the jobs whose name holds one of its
 words, e.g. BENCH_JOBS=sqlite,json;
 the views job times the list view's keys (F4, End, PgUp, PgDn, Home) on the big table and
@@ -42,6 +44,7 @@ BIG_RECORDS = int(os.environ.get('BIG_RECORDS', 1_000_000))
 MEMO_RECORDS = int(os.environ.get('MEMO_RECORDS', 200_000))
 FOLDER_TABLES = int(os.environ.get('FOLDER_TABLES', 40))
 FOLDER_RECORDS = int(os.environ.get('FOLDER_RECORDS', 25_000))
+LIST_TABLES = 200
 SLOW_RUN = 5.0
 PYTHON = '/usr/bin/python3'
 
@@ -129,6 +132,9 @@ def generator_stamp():
 
 def prepare_tables(data):
     os.makedirs(data, exist_ok=True)
+    list_folder = os.path.join(data, 'list-folder')
+    if not os.path.exists(os.path.join(list_folder, 't%03d.dbf' % (LIST_TABLES - 1))):
+        make_tables.make_folder(list_folder, LIST_TABLES, 200)
     stamp_path = os.path.join(data, 'stamp')
     stamp = generator_stamp()
     if os.path.exists(stamp_path) and open(stamp_path).read() == stamp:
@@ -196,6 +202,9 @@ def jobs(build, data):
     folder_files = sorted(os.path.join(folder, name) for name in os.listdir(folder)) \
         if os.path.isdir(folder) else []
     folder_tables = [path for path in folder_files if path.endswith('.dbf')]
+    list_folder = os.path.join(data, 'list-folder')
+    list_files = sorted(os.path.join(list_folder, name) for name in os.listdir(list_folder)) \
+        if os.path.isdir(list_folder) else []
 
     def one_by_one(format, extension):
         # Every table on its own, one after the other, each into a file of its own.
@@ -243,6 +252,7 @@ def jobs(build, data):
         ('open, big table', [big], [('orvel open', [headless, big, 'Esc'], False)]),
         ('open, memo table', [memo, memo_dbt], [('orvel open', [headless, memo, 'Esc'], False)]),
         ('open, 2 GB table', [huge], [('orvel open', [headless, huge, 'Esc'], False)]),
+        ('open, 200 tables', list_files, [('orvel open', [headless, list_folder, 'Esc'], False)]),
     ]
 
 
