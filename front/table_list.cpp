@@ -253,6 +253,7 @@ void OpenCurrent() {
   DrawScreenFrame();
   BrowseLoop();
   table = ReadTableFacts(table.Path, UserCodePage);
+  MeasureColumns();
   DrawListFrame();
 }
 

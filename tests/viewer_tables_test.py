@@ -106,6 +106,21 @@ class TableList(ViewerTest):
         pane.press("F10")
         self.assertEqual(pane.ended()[0], 0)
 
+    def test_a_table_changed_while_it_was_open_shows_its_new_facts(self):
+        pane = self.start(["."], width=110)
+        rows = pane.wait_row(1, " 1/7 tables")
+        self.assertEqual(cells(rows[2])[-1], FILE_DATE)
+        pane.press("Enter")
+        pane.wait_row(3, " Deleted    FALSE")
+        pane.press("F8")  # written to the file: its last-write date is today's
+        pane.wait_row(3, " Deleted    TRUE ")
+        pane.press("Escape")
+        rows = pane.wait_row(1, " 1/7 tables")
+        self.assertEqual(cells(rows[2])[0], "ZETA.DBF")
+        self.assertEqual(cells(rows[2])[-1], time.strftime("%m/%d/%y"))
+        pane.press("Escape")
+        self.assertEqual(pane.ended()[0], 0)
+
     def test_a_damaged_table_says_why_on_enter_and_stays_unopened(self):
         pane = self.start(["."])
         pane.wait_row(1, " 1/7 tables")
