@@ -118,7 +118,7 @@ void DbfFile::AssignNullFlagBits() {
   const TableFamily family = FamilyOf(header_.Version());
   std::int16_t bit = 0;
   for (auto& field : fields_) {
-    field.Form = ValueFormOf(family, field.Type);
+    field.Form = ValueFormOf(family, field.Type, field.Decimals);
     if (family != TableFamily::VisualFoxPro || field.Form == ValueForm::NullFlags) continue;
     // A varying-length field takes a bit for its length before the bit for
     // NULL, in field order.

@@ -70,18 +70,40 @@ MemoForm MemoFormOf(std::uint8_t version) {
 
 bool HasMemoFields(std::uint8_t version) { return MemoFormOf(version) != MemoForm::None; }
 
-ValueForm ValueFormOf(TableFamily family, char type) {
+namespace {
+
+// The form of a field whose value is its stored bytes.
+ValueForm StoredFormOf(char type, std::uint8_t decimals) {
+  switch (type) {
+    case 'N':
+    case 'F':
+      return decimals > 0 ? ValueForm::Decimal : ValueForm::Integer;
+    case 'D':
+      return ValueForm::Date;
+    case 'L':
+      return ValueForm::Logical;
+    case 'M':
+      return ValueForm::Memo;
+    default:
+      return ValueForm::Character;
+  }
+}
+
+}  // namespace
+
+ValueForm ValueFormOf(TableFamily family, char type, std::uint8_t decimals) {
   switch (family) {
     case TableFamily::Dbase:
-      return ValueForm::Stored;
+      break;
     case TableFamily::FoxPro:
-      return type == 'G' || type == 'P' || type == 'W' ? ValueForm::BinaryMemo : ValueForm::Stored;
+      if (type == 'G' || type == 'P' || type == 'W') return ValueForm::BinaryMemo;
+      break;
     case TableFamily::VisualFoxPro:
       switch (type) {
         case 'I':
-          return ValueForm::IntegerLE;
+          return ValueForm::Int32;
         case 'B':
-          return ValueForm::DoubleLE;
+          return ValueForm::Double;
         case 'Y':
           return ValueForm::Currency;
         case 'T':
@@ -97,37 +119,36 @@ ValueForm ValueFormOf(TableFamily family, char type) {
         case '0':
           return ValueForm::NullFlags;
         default:
-          return ValueForm::Stored;
+          break;
       }
+      break;
     case TableFamily::Dbase7:
       switch (type) {
         case 'I':
         case '+':
-          return ValueForm::IntegerOrdered;
+          return ValueForm::Int32;
         case 'O':
-          return ValueForm::DoubleOrdered;
+          return ValueForm::Double;
         case '@':
-          return ValueForm::Timestamp;
+          return ValueForm::DateTime;
         case 'B':
         case 'G':
           return ValueForm::BinaryMemo;
         default:
-          return ValueForm::Stored;
+          break;
       }
+      break;
   }
-  return ValueForm::Stored;
+  return StoredFormOf(type, decimals);
 }
 
 std::uint16_t BinaryFormSize(ValueForm form) {
   switch (form) {
-    case ValueForm::IntegerLE:
-    case ValueForm::IntegerOrdered:
+    case ValueForm::Int32:
       return 4;
-    case ValueForm::DoubleLE:
-    case ValueForm::DoubleOrdered:
+    case ValueForm::Double:
     case ValueForm::Currency:
     case ValueForm::DateTime:
-    case ValueForm::Timestamp:
       return 8;
     default:
       return 0;

@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "engine/text.h"
+#include "engine/value_form.h"
 
 namespace orvel::engine {
 
@@ -112,27 +113,12 @@ struct TableHeader {
   std::uint8_t LanguageDriver() const { return Bytes[29]; }
 };
 
-// How the bytes of a field hold its value (engine/field_forms.h reads them).
-enum class ValueForm : std::uint8_t {
-  Stored,          // text as stored: C N F D L M, and every type of the dBase family
-  IntegerLE,       // I (Visual FoxPro): 4 bytes, little-endian, signed
-  IntegerOrdered,  // I and + (dBase 7): 4 bytes, big-endian, sign bit flipped
-  DoubleLE,        // B (Visual FoxPro): IEEE double, little-endian
-  DoubleOrdered,   // O (dBase 7): IEEE double, big-endian, ordered byte-wise
-  Currency,        // Y: 8 bytes, little-endian, value x 10000
-  DateTime,        // T: Julian day and milliseconds since midnight, little-endian
-  Timestamp,       // @ (dBase 7): big-endian double, milliseconds since 1 Jan 0001 less one day
-  VarChar,         // V: text whose length may be in its last byte
-  VarBinary,       // Q: bytes whose length may be in their last byte
-  BinaryMemo,      // G P W (B G in dBase 7): a memo block of binary data
-  NullFlags,       // 0: the _NullFlags system field, a bit per nullable field
-};
+// How a field of type `type` with `decimals` decimals is read in a table of
+// family `family`.
+ValueForm ValueFormOf(TableFamily family, char type, std::uint8_t decimals);
 
-ValueForm ValueFormOf(TableFamily family, char type);
-
-// The bytes a value of form `form` takes: 4 for the integers, 8 for the
-// doubles, currency and the dates and times; 0 for the forms whose length
-// the descriptor decides.
+// The bytes a value of form `form` takes: 4 for Int32, 8 for Double,
+// Currency and DateTime; 0 for the forms whose length the descriptor decides.
 std::uint16_t BinaryFormSize(ValueForm form);
 
 // Flag bits of a Visual FoxPro descriptor (byte 18).
@@ -150,7 +136,7 @@ struct FieldDescriptor {
   std::uint8_t Decimals = 0;
   // Byte 18 of a FoxPro descriptor (FieldFlag...); 0 elsewhere.
   std::uint8_t Flags = 0;
-  ValueForm Form = ValueForm::Stored;
+  ValueForm Form = ValueForm::Character;
   // Bits of the _NullFlags field: the value is NULL, and (V, Q) the length
   // is in the last byte; -1 for none.
   std::int16_t NullBit = -1;

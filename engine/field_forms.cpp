@@ -75,20 +75,18 @@ bool FlagBitSet(const std::uint8_t* flags, std::size_t length, std::int32_t bit)
   return (flags[bit / 8] & (1U << (bit % 8))) != 0;
 }
 
-Text FormValueText(ValueForm form, const std::uint8_t* bytes, std::size_t length) {
+Text FormValueText(ValueForm form, TableFamily family, const std::uint8_t* bytes,
+                   std::size_t length) {
+  const bool ordered = family == TableFamily::Dbase7;
   switch (form) {
-    case ValueForm::IntegerLE:
+    case ValueForm::Int32:
       if (length < 4) break;
-      return std::to_string(static_cast<std::int32_t>(ReadUint32(bytes)));
-    case ValueForm::IntegerOrdered:
-      if (length < 4) break;
+      if (!ordered) return std::to_string(static_cast<std::int32_t>(ReadUint32(bytes)));
       if (AllZero(bytes, 4)) return {};
       return std::to_string(static_cast<std::int32_t>(ReadBigUint32(bytes) ^ SignBit32));
-    case ValueForm::DoubleLE:
+    case ValueForm::Double: {
       if (length < 8) break;
-      return ShortestDoubleText(std::bit_cast<double>(ReadUint64(bytes)));
-    case ValueForm::DoubleOrdered: {
-      if (length < 8) break;
+      if (!ordered) return ShortestDoubleText(std::bit_cast<double>(ReadUint64(bytes)));
       // Positive numbers are stored with the sign bit set, negative ones
       // with every bit inverted, so that the bytes sort like the values.
       const std::uint64_t stored = ReadBigUint64(bytes);
@@ -99,13 +97,13 @@ Text FormValueText(ValueForm form, const std::uint8_t* bytes, std::size_t length
       if (length < 8) break;
       return CurrencyText(static_cast<std::int64_t>(ReadUint64(bytes)));
     case ValueForm::DateTime: {
-      if (length < 8) break;
-      const std::uint32_t day = ReadUint32(bytes);
-      // Blanks in an unfilled record read as a day far beyond the calendar.
-      if (day == 0 || day == 0x20202020U) return {};
-      return DateTimeText(day, ReadUint32(bytes + 4));
-    }
-    case ValueForm::Timestamp: {
+      if (!ordered) {
+        if (length < 8) break;
+        const std::uint32_t day = ReadUint32(bytes);
+        // Blanks in an unfilled record read as a day far beyond the calendar.
+        if (day == 0 || day == 0x20202020U) return {};
+        return DateTimeText(day, ReadUint32(bytes + 4));
+      }
       if (length < 8 || AllZero(bytes, 8)) return {};
       const double milliseconds = std::bit_cast<double>(ReadBigUint64(bytes));
       if (!std::isfinite(milliseconds) || milliseconds < 0 ||

@@ -44,77 +44,146 @@ std::string OrderedDouble(double value) {
   return BigEndian(value < 0 ? ~bits : bits | 0x8000000000000000ULL, 8);
 }
 
-Text FormText(ValueForm form, const std::string& bytes) {
-  return FormValueText(form, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+// A form as the tables of one family lay it out.
+struct Layout {
+  ValueForm form;
+  TableFamily family;
+};
+constexpr Layout IntegerLE{ValueForm::Int32, TableFamily::VisualFoxPro};
+constexpr Layout IntegerOrdered{ValueForm::Int32, TableFamily::Dbase7};
+constexpr Layout DoubleLE{ValueForm::Double, TableFamily::VisualFoxPro};
+constexpr Layout DoubleOrdered{ValueForm::Double, TableFamily::Dbase7};
+constexpr Layout CurrencyLE{ValueForm::Currency, TableFamily::VisualFoxPro};
+constexpr Layout JulianDateTime{ValueForm::DateTime, TableFamily::VisualFoxPro};
+constexpr Layout Timestamp{ValueForm::DateTime, TableFamily::Dbase7};
+constexpr Layout StoredNumber{ValueForm::Integer, TableFamily::VisualFoxPro};
+
+Text FormText(Layout layout, const std::string& bytes) {
+  return FormValueText(layout.form, layout.family,
+                       reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
 
 TEST(FieldForms, BinaryValuesAsText) {
   struct Case {
-    ValueForm form;
+    Layout layout;
     std::string bytes;
     Text text;
   };
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const Case cases[] = {
-      {ValueForm::IntegerLE, LittleEndian(42, 4), "42"},
-      {ValueForm::IntegerLE, LittleEndian(0xFFFFFFF9, 4), "-7"},
-      {ValueForm::IntegerLE, LittleEndian(0x80000000, 4), "-2147483648"},
-      {ValueForm::IntegerLE, LittleEndian(0, 4), "0"},
-      {ValueForm::IntegerOrdered, BigEndian(0x8000002A, 4), "42"},
-      {ValueForm::IntegerOrdered, BigEndian(0x7FFFFFF9, 4), "-7"},
-      {ValueForm::IntegerOrdered, BigEndian(0x80000000, 4), "0"},
-      {ValueForm::IntegerOrdered, BigEndian(0, 4), ""},  // never written: blank
-      {ValueForm::DoubleLE, LittleEndian(std::bit_cast<std::uint64_t>(1.5), 8), "1.5"},
-      {ValueForm::DoubleLE, LittleEndian(std::bit_cast<std::uint64_t>(0.1), 8), "0.1"},
-      {ValueForm::DoubleLE, LittleEndian(std::bit_cast<std::uint64_t>(-1e20), 8), "-1e+20"},
-      {ValueForm::DoubleLE, LittleEndian(std::bit_cast<std::uint64_t>(1.0 / 3), 8),
-       "0.3333333333333333"},
-      {ValueForm::DoubleLE, LittleEndian(std::bit_cast<std::uint64_t>(nan), 8), ""},
-      {ValueForm::DoubleOrdered, OrderedDouble(1.5), "1.5"},
-      {ValueForm::DoubleOrdered, OrderedDouble(-2.25), "-2.25"},
-      {ValueForm::DoubleOrdered, OrderedDouble(0.0), "0"},
-      {ValueForm::Currency, LittleEndian(123400, 8), "12.3400"},
-      {ValueForm::Currency, LittleEndian(static_cast<std::uint64_t>(-5000), 8), "-0.5000"},
-      {ValueForm::Currency, LittleEndian(0x8000000000000000ULL, 8), "-922337203685477.5808"},
-      {ValueForm::DateTime, LittleEndian(2460385, 4) + LittleEndian(49530000, 4),
-       "2024-03-15 13:45:30"},
+      {IntegerLE, LittleEndian(42, 4), "42"},
+      {IntegerLE, LittleEndian(0xFFFFFFF9, 4), "-7"},
+      {IntegerLE, LittleEndian(0x80000000, 4), "-2147483648"},
+      {IntegerLE, LittleEndian(0, 4), "0"},
+      {IntegerOrdered, BigEndian(0x8000002A, 4), "42"},
+      {IntegerOrdered, BigEndian(0x7FFFFFF9, 4), "-7"},
+      {IntegerOrdered, BigEndian(0x80000000, 4), "0"},
+      {IntegerOrdered, BigEndian(0, 4), ""},  // never written: blank
+      {DoubleLE, LittleEndian(std::bit_cast<std::uint64_t>(1.5), 8), "1.5"},
+      {DoubleLE, LittleEndian(std::bit_cast<std::uint64_t>(0.1), 8), "0.1"},
+      {DoubleLE, LittleEndian(std::bit_cast<std::uint64_t>(-1e20), 8), "-1e+20"},
+      {DoubleLE, LittleEndian(std::bit_cast<std::uint64_t>(1.0 / 3), 8), "0.3333333333333333"},
+      {DoubleLE, LittleEndian(std::bit_cast<std::uint64_t>(nan), 8), ""},
+      {DoubleOrdered, OrderedDouble(1.5), "1.5"},
+      {DoubleOrdered, OrderedDouble(-2.25), "-2.25"},
+      {DoubleOrdered, OrderedDouble(0.0), "0"},
+      {CurrencyLE, LittleEndian(123400, 8), "12.3400"},
+      {CurrencyLE, LittleEndian(static_cast<std::uint64_t>(-5000), 8), "-0.5000"},
+      {CurrencyLE, LittleEndian(0x8000000000000000ULL, 8), "-922337203685477.5808"},
+      {JulianDateTime, LittleEndian(2460385, 4) + LittleEndian(49530000, 4), "2024-03-15 13:45:30"},
       // Rounded to the nearest second, half up, into the next day too.
-      {ValueForm::DateTime, LittleEndian(2460385, 4) + LittleEndian(58199999, 4),
-       "2024-03-15 16:10:00"},
-      {ValueForm::DateTime, LittleEndian(2460385, 4) + LittleEndian(499, 4), "2024-03-15 00:00:00"},
-      {ValueForm::DateTime, LittleEndian(2460385, 4) + LittleEndian(500, 4), "2024-03-15 00:00:01"},
-      {ValueForm::DateTime, LittleEndian(2460385, 4) + LittleEndian(86399999, 4),
-       "2024-03-16 00:00:00"},
+      {JulianDateTime, LittleEndian(2460385, 4) + LittleEndian(58199999, 4), "2024-03-15 16:10:00"},
+      {JulianDateTime, LittleEndian(2460385, 4) + LittleEndian(499, 4), "2024-03-15 00:00:00"},
+      {JulianDateTime, LittleEndian(2460385, 4) + LittleEndian(500, 4), "2024-03-15 00:00:01"},
+      {JulianDateTime, LittleEndian(2460385, 4) + LittleEndian(86399999, 4), "2024-03-16 00:00:00"},
       // The proleptic Gregorian calendar from 0001-01-01 to 9999-12-31, where
       // 4000 and 8000 are leap years; NULL only outside it.
-      {ValueForm::DateTime, LittleEndian(1721426, 4) + LittleEndian(0, 4), "0001-01-01 00:00:00"},
-      {ValueForm::DateTime, LittleEndian(1721425, 4) + LittleEndian(0, 4), ""},
-      {ValueForm::DateTime, LittleEndian(3182089, 4) + LittleEndian(0, 4), "4000-02-29 00:00:00"},
-      {ValueForm::DateTime, LittleEndian(4643060, 4) + LittleEndian(0, 4), "8000-03-01 00:00:00"},
-      {ValueForm::DateTime, LittleEndian(5373484, 4) + LittleEndian(0, 4), "9999-12-31 00:00:00"},
-      {ValueForm::DateTime, LittleEndian(5373484, 4) + LittleEndian(86399500, 4), ""},
-      {ValueForm::DateTime, LittleEndian(5373485, 4) + LittleEndian(0, 4), ""},
-      {ValueForm::DateTime, LittleEndian(0, 8), ""},
-      {ValueForm::DateTime, std::string(8, ' '), ""},
+      {JulianDateTime, LittleEndian(1721426, 4) + LittleEndian(0, 4), "0001-01-01 00:00:00"},
+      {JulianDateTime, LittleEndian(1721425, 4) + LittleEndian(0, 4), ""},
+      {JulianDateTime, LittleEndian(3182089, 4) + LittleEndian(0, 4), "4000-02-29 00:00:00"},
+      {JulianDateTime, LittleEndian(4643060, 4) + LittleEndian(0, 4), "8000-03-01 00:00:00"},
+      {JulianDateTime, LittleEndian(5373484, 4) + LittleEndian(0, 4), "9999-12-31 00:00:00"},
+      {JulianDateTime, LittleEndian(5373484, 4) + LittleEndian(86399500, 4), ""},
+      {JulianDateTime, LittleEndian(5373485, 4) + LittleEndian(0, 4), ""},
+      {JulianDateTime, LittleEndian(0, 8), ""},
+      {JulianDateTime, std::string(8, ' '), ""},
       // 16 August 2000, 17:21:41.310, as dBase 7 stores it.
-      {ValueForm::Timestamp, BigEndian(0x42CCB20E0340DF00ULL, 8), "2000-08-16 17:21:41"},
-      {ValueForm::Timestamp, BigEndian(0, 8), ""},
+      {Timestamp, BigEndian(0x42CCB20E0340DF00ULL, 8), "2000-08-16 17:21:41"},
+      {Timestamp, BigEndian(0, 8), ""},
       // 63,102,125,399,999 ms: 2000-08-16 16:09:59.999.
-      {ValueForm::Timestamp, BigEndian(0x42CCB20DE26FDF80ULL, 8), "2000-08-16 16:10:00"},
-      {ValueForm::Timestamp, BigEndian(0x42DCB1E2F3880000ULL, 8), "4000-02-29 00:00:00"},
+      {Timestamp, BigEndian(0x42CCB20DE26FDF80ULL, 8), "2000-08-16 16:10:00"},
+      {Timestamp, BigEndian(0x42DCB1E2F3880000ULL, 8), "4000-02-29 00:00:00"},
       // 9999-12-31 23:59:59.4997, and one second before 0001-01-01.
-      {ValueForm::Timestamp, BigEndian(0x42F1EFAE9730E0BBULL, 8), "9999-12-31 23:59:59"},
-      {ValueForm::Timestamp, BigEndian(0x4194997000000000ULL, 8), "0001-01-01 00:00:00"},
-      {ValueForm::Timestamp, BigEndian(0x4194996060000000ULL, 8), ""},
-      {ValueForm::Stored, "  12", "  12"},
+      {Timestamp, BigEndian(0x42F1EFAE9730E0BBULL, 8), "9999-12-31 23:59:59"},
+      {Timestamp, BigEndian(0x4194997000000000ULL, 8), "0001-01-01 00:00:00"},
+      {Timestamp, BigEndian(0x4194996060000000ULL, 8), ""},
+      {StoredNumber, "  12", "  12"},
       // Too few bytes for the form: blank, never the bytes themselves.
-      {ValueForm::IntegerLE, "1;", ""},
-      {ValueForm::DoubleLE, "\\.\n;DR", ""},
-      {ValueForm::DateTime, "'); --", ""},
-      {ValueForm::Timestamp, "*/", ""},
+      {IntegerLE, "1;", ""},
+      {DoubleLE, "\\.\n;DR", ""},
+      {JulianDateTime, "'); --", ""},
+      {Timestamp, "*/", ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(FormText(c.form, c.bytes), c.text) << static_cast<int>(c.form) << " " << c.text;
+    EXPECT_EQ(FormText(c.layout, c.bytes), c.text)
+        << static_cast<int>(c.layout.form) << " " << static_cast<int>(c.layout.family) << " "
+        << c.text;
+  }
+}
+
+TEST(FieldForms, EachFamilyReadsATypeInItsOwnForm) {
+  struct Case {
+    TableFamily family;
+    char type;
+    std::uint8_t decimals;
+    ValueForm form;
+  };
+  using F = TableFamily;
+  using V = ValueForm;
+  const Case cases[] = {
+      // The stored forms, the same in every family.
+      {F::Dbase, 'N', 0, V::Integer},
+      {F::Dbase, 'N', 2, V::Decimal},
+      {F::FoxPro, 'F', 0, V::Integer},
+      {F::VisualFoxPro, 'F', 3, V::Decimal},
+      {F::Dbase7, 'N', 1, V::Decimal},
+      {F::Dbase, 'D', 0, V::Date},
+      {F::Dbase, 'L', 0, V::Logical},
+      {F::VisualFoxPro, 'M', 0, V::Memo},
+      {F::Dbase, 'C', 0, V::Character},
+      // The dBase III family stores every type as text.
+      {F::Dbase, 'I', 0, V::Character},
+      {F::Dbase, 'G', 0, V::Character},
+      {F::Dbase, '0', 0, V::Character},
+      {F::FoxPro, 'G', 0, V::BinaryMemo},
+      {F::FoxPro, 'I', 0, V::Character},
+      {F::VisualFoxPro, 'I', 0, V::Int32},
+      {F::VisualFoxPro, 'B', 4, V::Double},
+      {F::VisualFoxPro, 'Y', 4, V::Currency},
+      {F::VisualFoxPro, 'T', 0, V::DateTime},
+      {F::VisualFoxPro, 'V', 0, V::VarChar},
+      {F::VisualFoxPro, 'Q', 0, V::VarBinary},
+      {F::VisualFoxPro, 'W', 0, V::BinaryMemo},
+      {F::VisualFoxPro, '0', 0, V::NullFlags},
+      {F::VisualFoxPro, '@', 0, V::Character},
+      {F::Dbase7, 'I', 0, V::Int32},
+      {F::Dbase7, '+', 0, V::Int32},
+      {F::Dbase7, 'O', 0, V::Double},
+      {F::Dbase7, '@', 0, V::DateTime},
+      {F::Dbase7, 'B', 0, V::BinaryMemo},
+      {F::Dbase7, 'T', 0, V::Character},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ValueFormOf(c.family, c.type, c.decimals), c.form)
+        << static_cast<int>(c.family) << " " << c.type << " " << int{c.decimals};
+  }
+  for (const ValueForm form :
+       {V::Character, V::Integer, V::Decimal, V::Date, V::Logical, V::Memo}) {
+    EXPECT_TRUE(IsStoredForm(form)) << static_cast<int>(form);
+  }
+  for (const ValueForm form : {V::Int32, V::Double, V::Currency, V::DateTime, V::VarChar,
+                               V::VarBinary, V::BinaryMemo, V::NullFlags}) {
+    EXPECT_FALSE(IsStoredForm(form)) << static_cast<int>(form);
   }
 }
 
@@ -441,6 +510,9 @@ TEST_F(FamilyTablesTest, FoxPro2WithoutItsMemoFileShowsTheStoredBlockNumber) {
   EXPECT_FALSE(IsReadOnly());
   GoTop();
   EXPECT_EQ(FieldText(2), "         9");
+  // Read as the stored text it shows.
+  EXPECT_EQ(FieldValueForm(2), ValueForm::Character);
+  EXPECT_EQ(FieldValueForm(1), ValueForm::Memo);
   LoadMemo("NOTES");
   EXPECT_EQ(MemoLineCount(), 0);
 }

@@ -89,7 +89,7 @@ Text DbfTable::GetValueText(std::int32_t field) {
   const FieldDescriptor* selected = SelectField(field);
   if (selected == nullptr) return {};
   if (selected->Form == ValueForm::NullFlags || FieldIsNull(field)) return {};
-  if (selected->Form == ValueForm::Stored) return StoredText(selected);
+  if (IsStoredForm(selected->Form)) return StoredText(selected);
   const std::uint8_t* bytes = RecordBuffer().data() + selected->Position;
   std::size_t length = selected->Length;
   if (selected->Form == ValueForm::VarChar || selected->Form == ValueForm::VarBinary) {
@@ -101,7 +101,7 @@ Text DbfTable::GetValueText(std::int32_t field) {
     }
     return Text(reinterpret_cast<const char*>(bytes), length);
   }
-  return FormValueText(selected->Form, bytes, length);
+  return FormValueText(selected->Form, Family(), bytes, length);
 }
 
 std::int32_t DbfTable::MemoBlockNumber(const FieldDescriptor& field) const {

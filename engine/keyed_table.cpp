@@ -240,8 +240,7 @@ Text KeyedTable::GetFieldText(std::int32_t field) {
 
 std::string_view KeyedTable::FieldTextView(std::int32_t field) {
   if (field >= 1 && field <= FieldCount() &&
-      FieldArea()[static_cast<std::size_t>(field - 1)].Form == ValueForm::Stored &&
-      !FieldIsNull(field)) {
+      IsStoredForm(FieldArea()[static_cast<std::size_t>(field - 1)].Form) && !FieldIsNull(field)) {
     return StoredBytes(field);
   }
   field_text_ = GetFieldText(field);

@@ -234,36 +234,17 @@ std::int64_t FieldMemoSize(std::uint16_t field) { return RequireTable().MemoByte
 
 std::string_view FieldBytes(std::uint16_t field) { return RequireTable().FieldTextView(field); }
 
-FieldKind FieldValueKind(std::uint16_t field) {
+ValueForm FieldValueForm(std::uint16_t field) {
   SlotTable& table = RequireTable();
-  if (field < 1 || field > table.FieldCount()) return FieldKind::Stored;
-  switch (table.FieldArea()[field - 1U].Form) {
-    case ValueForm::IntegerLE:
-    case ValueForm::IntegerOrdered:
-      return FieldKind::Integer;
-    case ValueForm::DoubleLE:
-    case ValueForm::DoubleOrdered:
-      return FieldKind::Double;
-    case ValueForm::Currency:
-      return FieldKind::Currency;
-    case ValueForm::DateTime:
-    case ValueForm::Timestamp:
-      return FieldKind::DateTime;
-    case ValueForm::VarChar:
-      return FieldKind::VarChar;
-    case ValueForm::VarBinary:
-      return FieldKind::VarBinary;
-    case ValueForm::BinaryMemo:
-      // Without its memo file a table of the engine's own versions shows
-      // the block number as stored.
-      return table.HasMemoFile() || !IsWritableVersion(table.VersionByte()) ? FieldKind::BinaryMemo
-                                                                            : FieldKind::Stored;
-    case ValueForm::NullFlags:
-      return FieldKind::NullFlags;
-    case ValueForm::Stored:
-      break;
+  if (field < 1 || field > table.FieldCount()) return ValueForm::Character;
+  const ValueForm form = table.FieldArea()[field - 1U].Form;
+  // Without its memo file a table of the engine's own versions shows the
+  // block number of a binary memo as stored.
+  if (form == ValueForm::BinaryMemo && !table.HasMemoFile() &&
+      IsWritableVersion(table.VersionByte())) {
+    return ValueForm::Character;
   }
-  return FieldKind::Stored;
+  return form;
 }
 
 std::string_view RecordBytes() {

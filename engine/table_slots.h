@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "engine/text.h"
+#include "engine/value_form.h"
 
 namespace orvel::engine {
 
@@ -102,24 +103,16 @@ Text FieldText(std::uint16_t field);
 // True when the table marks the value NULL (the _NullFlags field of Visual
 // FoxPro).
 bool FieldIsNull(std::uint16_t field);
-// What FieldText gives for a field: Stored, the stored bytes (every field of
-// the versions 0x03, 0x83, 0x8B, and 0xF5 but its binary memos); a decoded
-// Integer, Double, Currency (4 decimals) or DateTime ("YYYY-MM-DD hh:mm:ss",
-// "" for none); a VarChar or VarBinary cut to its length; a BinaryMemo
-// ("<binary, N bytes>", the bytes by FieldMemoBytes); the NullFlags system
-// field ("", never shown as a field).
-enum class FieldKind : std::uint8_t {
-  Stored,
-  Integer,
-  Double,
-  Currency,
-  DateTime,
-  VarChar,
-  VarBinary,
-  BinaryMemo,
-  NullFlags,
-};
-FieldKind FieldValueKind(std::uint16_t field);
+// How the value of field `field` is read (engine/value_form.h): what
+// FieldText gives for it is the stored bytes for the stored forms (every
+// field of the versions 0x03, 0x83, 0x8B and 0xF5 but its binary memos), a
+// decoded Int32, Double, Currency (4 decimals) or DateTime ("YYYY-MM-DD
+// hh:mm:ss", "" for none), a VarChar or VarBinary cut to its length, for a
+// BinaryMemo "<binary, N bytes>" (the bytes by FieldMemoBytes), and "" for the
+// NullFlags system field, never shown as a field. A binary memo of a table of
+// the engine's own versions without its memo file is Character: its stored
+// block number. Character for no such field.
+ValueForm FieldValueForm(std::uint16_t field);
 // The bytes of the binary memo (G P W, B in dBase 7) of field `field` of the
 // current record; "" for none or without a memo file.
 std::string FieldMemoBytes(std::uint16_t field);
@@ -141,8 +134,8 @@ std::int64_t FieldMemoSize(std::uint16_t field);
 std::string_view FieldBytes(std::uint16_t field);
 // The bytes of the current record as the table stores them: the deletion
 // mark, then each field at its FieldOffset; valid until the record changes.
-// For writers that walk many records: a Stored field that is not NULL is
-// then read without a call per field.
+// For writers that walk many records: a field of a stored form
+// (IsStoredForm) that is not NULL is then read without a call per field.
 std::string_view RecordBytes();
 // Where field `field` starts in RecordBytes; 0 for no such field.
 std::uint32_t FieldOffset(std::uint16_t field);

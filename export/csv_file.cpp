@@ -66,11 +66,11 @@ bool WriteCsvFile(std::ostream& out, const std::string& output_name,
       const auto& field = fields[i];
       line += i > 0 ? ",\"" : "\"";
       if ((nullable && engine::FieldIsNull(field.Number)) ||
-          field.Kind == engine::FieldKind::BinaryMemo) {
+          field.Form == engine::ValueForm::BinaryMemo) {
         // NULL values, and binary data, which has no text, are empty.
-      } else if (field.Kind == engine::FieldKind::VarBinary) {
+      } else if (field.Form == engine::ValueForm::VarBinary) {
         AppendHex(line, engine::FieldBytes(field.Number));
-      } else if (field.Kind != engine::FieldKind::Stored) {
+      } else if (!engine::IsStoredForm(field.Form)) {
         form.Append(line, engine::FieldBytes(field.Number));
       } else if (field.Type == 'M') {
         if (memo_available) AppendMemoText(line, field, form);

@@ -78,20 +78,20 @@ std::vector<ExportField> ExportFields() {
     const auto field = static_cast<std::uint16_t>(number);
     fields.push_back({field, engine::FieldLongName(field), engine::FieldType(field),
                       engine::FieldLength(field), engine::FieldDecimals(field),
-                      engine::FieldValueKind(field), engine::FieldOffset(field)});
+                      engine::FieldValueForm(field), engine::FieldOffset(field)});
   }
   return fields;
 }
 
 bool MarksNulls(const std::vector<ExportField>& fields) {
   return std::any_of(fields.begin(), fields.end(), [](const ExportField& field) {
-    return field.Kind == engine::FieldKind::NullFlags;
+    return field.Form == engine::ValueForm::NullFlags;
   });
 }
 
 bool DropNullFlags(std::vector<ExportField>& fields) {
   return std::erase_if(fields, [](const ExportField& field) {
-           return field.Kind == engine::FieldKind::NullFlags;
+           return field.Form == engine::ValueForm::NullFlags;
          }) > 0;
 }
 
@@ -470,11 +470,10 @@ bool WalkRecords(std::ostream& out, const std::string& output_name, const Export
 bool WalkRecords(std::ostream& out, const std::string& output_name, const ExportProgress& progress,
                  const LineBuilderMaker& make_builder, const platform::CodePage* convert_from) {
   const auto fields = ExportFields();
-  const bool by_bytes = std::all_of(fields.begin(), fields.end(),
-                                    [](const ExportField& field) {
-                                      return field.Kind == engine::FieldKind::Stored;
-                                    }) &&
-                        (convert_from == nullptr || !convert_from->IsMultiByte());
+  const bool by_bytes =
+      std::all_of(fields.begin(), fields.end(),
+                  [](const ExportField& field) { return engine::IsStoredForm(field.Form); }) &&
+      (convert_from == nullptr || !convert_from->IsMultiByte());
   if (!by_bytes) return WalkRecords(out, output_name, progress, make_builder());
 
   if (!out) EndWithWriteError(output_name, 0);

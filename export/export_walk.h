@@ -38,13 +38,14 @@ struct ExportField {
   char Type = 0;
   std::uint16_t Length = 0;
   std::uint8_t Decimals = 0;
-  engine::FieldKind Kind = engine::FieldKind::Stored;
+  // How its value is read (engine::FieldValueForm).
+  engine::ValueForm Form = engine::ValueForm::Character;
   std::uint32_t Offset = 0;  // in engine::RecordBytes
 };
 
-// The stored bytes of `field` in `record` (engine::RecordBytes): a Stored
-// field's value when the table marks it not NULL, as engine::FieldBytes
-// gives it but without a call into the engine.
+// The stored bytes of `field` in `record` (engine::RecordBytes): the value of
+// a field of a stored form (engine::IsStoredForm) when the table marks it not
+// NULL, as engine::FieldBytes gives it but without a call into the engine.
 inline std::string_view StoredBytes(std::string_view record, const ExportField& field) {
   return record.substr(field.Offset, field.Length);
 }

@@ -57,7 +57,7 @@ class ExportWalkTest : public ::testing::Test {
   // A builder that writes the record's bytes and its memo, and counts its lines.
   static RecordLineBuilder CountingBuilder(std::atomic<int>& lines) {
     static const TextForm kept(nullptr);
-    const ExportField notes{3, "NOTES", 'M', 10, 0, engine::FieldKind::Stored, 19};
+    const ExportField notes{3, "NOTES", 'M', 10, 0, engine::ValueForm::Memo, 19};
     return [&lines, notes](std::string& line) {
       line += CurrentRecordBytes();
       line += '|';

@@ -39,31 +39,27 @@ std::optional<std::string_view> JsonEscape(char byte) {
 // through the line itself.
 class DirectJsonLine {
  public:
-  DirectJsonLine(const std::vector<ExportField>& fields, const std::vector<FieldContent>& kinds,
-                 const std::vector<std::string>& keys, const TextForm& texts, bool memo_available)
-      : fields_(fields),
-        kinds_(kinds),
-        keys_(keys),
-        texts_(texts),
-        memo_available_(memo_available) {
+  DirectJsonLine(const std::vector<ExportField>& fields, const std::vector<std::string>& keys,
+                 const TextForm& texts, bool memo_available)
+      : fields_(fields), keys_(keys), texts_(texts), memo_available_(memo_available) {
     std::size_t room = 3 + KeyCopy;  // "{}\n", and a short key's whole copy
     for (std::size_t i = 0; i < fields.size(); ++i) {
       room += keys[i].size();
       std::array<char, KeyCopy> padded{};
       std::copy_n(keys[i].begin(), std::min(keys[i].size(), KeyCopy), padded.begin());
       padded_keys_.push_back(padded);
-      switch (kinds[i]) {
-        case FieldContent::Integer:
-        case FieldContent::Decimal:
+      switch (fields[i].Form) {
+        case engine::ValueForm::Integer:
+        case engine::ValueForm::Decimal:
           room += std::max<std::size_t>(fields[i].Length, 4);
           break;
-        case FieldContent::Date:
+        case engine::ValueForm::Date:
           room += IsoDateSize + 2;
           break;
-        case FieldContent::Logical:
+        case engine::ValueForm::Logical:
           room += 5;
           break;
-        case FieldContent::Memo:
+        case engine::ValueForm::Memo:
           room += 2;
           break;
         default:
@@ -96,9 +92,9 @@ class DirectJsonLine {
         put(key);
       }
       const std::string_view stored = StoredBytes(record, field);
-      switch (kinds_[i]) {
-        case FieldContent::Integer:
-        case FieldContent::Decimal:
+      switch (field.Form) {
+        case engine::ValueForm::Integer:
+        case engine::ValueForm::Decimal:
           if (const auto written = StoredNumberAsWritten(stored, field.Decimals);
               !written.empty()) {
             put(written);
@@ -107,7 +103,7 @@ class DirectJsonLine {
             if (!AppendStoredNumber(line, stored, field.Decimals)) line += "null";
           }
           break;
-        case FieldContent::Date:
+        case engine::ValueForm::Date:
           *to = '"';
           if (WriteIsoDate(to + 1, stored)) {
             to += IsoDateSize + 1;
@@ -116,12 +112,12 @@ class DirectJsonLine {
             put("null");
           }
           break;
-        case FieldContent::Logical: {
+        case engine::ValueForm::Logical: {
           const auto value = LogicalValue(stored);
           put(!value ? "null" : *value ? "true" : "false");
           break;
         }
-        case FieldContent::Memo:
+        case engine::ValueForm::Memo:
           *to++ = '"';
           flush();
           if (memo_available_) AppendMemoText(line, field, texts_);
@@ -139,7 +135,6 @@ class DirectJsonLine {
 
  private:
   const std::vector<ExportField>& fields_;
-  const std::vector<FieldContent>& kinds_;
   const std::vector<std::string>& keys_;
   const TextForm& texts_;
   bool memo_available_;
@@ -189,8 +184,6 @@ ExportOutcome WriteJsonLines(std::ostream& out, const std::string& output_name,
     keys.push_back(std::move(key));
   }
 
-  std::vector<FieldContent> kinds;
-  for (const auto& field : fields) kinds.push_back(FieldContentOf(field));
   const bool marks_nulls = MarksNulls(ExportFields());
   const TextForm texts(&code_page, JsonEscape);
 
@@ -223,17 +216,17 @@ ExportOutcome WriteJsonLines(std::ostream& out, const std::string& output_name,
   };
   const bool direct = !marks_nulls && texts.TakesPieces() &&
                       std::all_of(fields.begin(), fields.end(), [](const ExportField& field) {
-                        return field.Kind == engine::FieldKind::Stored;
+                        return engine::IsStoredForm(field.Form);
                       });
   const auto make_builder = [&]() -> RecordLineBuilder {
-    if (direct) return DirectJsonLine(fields, kinds, keys, texts, memo_available);
+    if (direct) return DirectJsonLine(fields, keys, texts, memo_available);
     return [&, bytes = std::string()](std::string& line) mutable {
       const std::string_view record = CurrentRecordBytes();
       for (std::size_t i = 0; i < keys.size(); ++i) {
         line += keys[i];
         const auto& field = fields[i];
         const std::size_t quote = line.size();
-        if (kinds[i] == FieldContent::Memo) {
+        if (field.Form == engine::ValueForm::Memo) {
           if (marks_nulls && engine::FieldIsNull(field.Number)) {
             line += "null";
             continue;
@@ -243,7 +236,7 @@ ExportOutcome WriteJsonLines(std::ostream& out, const std::string& output_name,
           line += '"';
           continue;
         }
-        if (kinds[i] == FieldContent::BinaryMemo) {
+        if (field.Form == engine::ValueForm::BinaryMemo) {
           if (BinaryMemoIsNull(field)) {
             line += "null";
           } else {
@@ -254,10 +247,9 @@ ExportOutcome WriteJsonLines(std::ostream& out, const std::string& output_name,
           continue;
         }
         line += '"';
-        const ValueKind kind =
-            !marks_nulls && field.Kind == engine::FieldKind::Stored
-                ? AppendValueOf(line, field, kinds[i], StoredBytes(record, field), texts)
-                : AppendFieldValue(line, field, kinds[i], texts);
+        const ValueKind kind = !marks_nulls && engine::IsStoredForm(field.Form)
+                                   ? AppendValueOf(line, field, StoredBytes(record, field), texts)
+                                   : AppendFieldValue(line, field, texts);
         finish_value(line, quote, kind, bytes);
       }
       line += keys.empty() ? "{}\n" : "}\n";

@@ -47,39 +47,39 @@ struct PgsqlColumn {
   std::optional<std::size_t> IntegerDigits = std::nullopt;
 };
 
-PgsqlColumn ColumnOf(const ExportField& field, FieldContent kind) {
+PgsqlColumn ColumnOf(const ExportField& field) {
   const std::size_t length = std::max<std::size_t>(field.Length, 1);
-  switch (kind) {
-    case FieldContent::Integer:
+  switch (field.Form) {
+    case engine::ValueForm::Integer:
       if (field.Length <= 9) return {"integer", 32};
       if (field.Length <= 18) return {"bigint", 64};
       return {"numeric(" + std::to_string(length) + ")", 0, length};
-    case FieldContent::Decimal:
+    case engine::ValueForm::Decimal:
       return {"numeric(" + std::to_string(field.Length + field.Decimals) + "," +
                   std::to_string(field.Decimals) + ")",
               0, field.Length};
-    case FieldContent::Date:
+    case engine::ValueForm::Date:
       return {"date"};
-    case FieldContent::Logical:
+    case engine::ValueForm::Logical:
       return {"boolean"};
-    case FieldContent::Text:
+    case engine::ValueForm::Character:
       if (field.Type == 'C') return {"varchar(" + std::to_string(length) + ")"};
       return {"text"};
-    case FieldContent::Int32:
+    case engine::ValueForm::Int32:
       return {"integer", 32};
-    case FieldContent::Double:
+    case engine::ValueForm::Double:
       return {"double precision"};
-    case FieldContent::Currency:
+    case engine::ValueForm::Currency:
       return {"numeric(19,4)", 0, 15};
-    case FieldContent::DateTime:
+    case engine::ValueForm::DateTime:
       return {"timestamp"};
-    case FieldContent::VarChar:
+    case engine::ValueForm::VarChar:
       return {"varchar(" + std::to_string(length) + ")"};
-    case FieldContent::VarBinary:
-    case FieldContent::BinaryMemo:
+    case engine::ValueForm::VarBinary:
+    case engine::ValueForm::BinaryMemo:
       return {"bytea"};
-    case FieldContent::Memo:
-    case FieldContent::NullFlags:
+    case engine::ValueForm::Memo:
+    case engine::ValueForm::NullFlags:
       break;
   }
   return {"text"};
@@ -143,7 +143,7 @@ ExportOutcome WritePgsqlScript(std::ostream& out, const std::string& output_name
   head += "DROP TABLE IF EXISTS " + table_name + ";\n";
   head += "CREATE TABLE " + table_name + " (\n";
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    columns.push_back(ColumnOf(fields[i], FieldContentOf(fields[i])));
+    columns.push_back(ColumnOf(fields[i]));
     head += "    ";
     AppendPgsqlIdentifier(head, names[i]);
     head += ' ';
@@ -188,7 +188,7 @@ ExportOutcome WritePgsqlScript(std::ostream& out, const std::string& output_name
             line.append(value.Text);
             break;
           case ValueKind::Text:
-            if (values.Kind(i) == FieldContent::Memo) {
+            if (values.Form(i) == engine::ValueForm::Memo) {
               values.AppendMemo(i, line);
             } else {
               line.append(value.Text);  // escaped already
@@ -197,7 +197,7 @@ ExportOutcome WritePgsqlScript(std::ostream& out, const std::string& output_name
           case ValueKind::Binary:
             // bytea's hex form, its backslash doubled for COPY.
             line += "\\\\x";
-            if (values.Kind(i) == FieldContent::BinaryMemo) {
+            if (values.Form(i) == engine::ValueForm::BinaryMemo) {
               AppendMemoBytes(line, values.Fields()[i], AppendHex);
             } else {
               AppendHex(line, value.Text);

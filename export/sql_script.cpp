@@ -98,41 +98,41 @@ struct SqlColumn {
 };
 
 SqlColumn ColumnOf(const ExportField& field) {
-  switch (FieldContentOf(field)) {
-    case FieldContent::Int32:
+  switch (field.Form) {
+    case engine::ValueForm::Int32:
       return {ColumnKind::Integer};
-    case FieldContent::Double:
+    case engine::ValueForm::Double:
       return {ColumnKind::Float};
-    case FieldContent::Currency:
+    case engine::ValueForm::Currency:
       return {ColumnKind::Currency, 19, 4};
-    case FieldContent::DateTime:
+    case engine::ValueForm::DateTime:
       return {ColumnKind::DateTime};
-    case FieldContent::VarChar:
+    case engine::ValueForm::VarChar:
       return {ColumnKind::VarChar, field.Length};
-    case FieldContent::VarBinary:
+    case engine::ValueForm::VarBinary:
       return {ColumnKind::VarBinary, field.Length};
-    case FieldContent::BinaryMemo:
+    case engine::ValueForm::BinaryMemo:
       return {ColumnKind::Blob};
-    case FieldContent::Decimal:
+    case engine::ValueForm::Decimal:
       // A writer may store fewer decimals than declared and so more integer
       // digits than length - decimals - 1: M counts the decimals on top of
       // the length.
       return {ColumnKind::Double, std::min(field.Length + field.Decimals, DoubleDigitLimit),
               std::min<int>(field.Decimals, DoubleDecimalLimit)};
-    case FieldContent::Integer:
+    case engine::ValueForm::Integer:
       if (field.Length <= 9) return {ColumnKind::Int, field.Length};
       if (field.Length <= 18) return {ColumnKind::BigInt, field.Length};
       return {ColumnKind::Decimal, std::min<int>(field.Length, DecimalDigitLimit)};
-    case FieldContent::Memo:
+    case engine::ValueForm::Memo:
       return {ColumnKind::MediumText};
-    case FieldContent::Logical:
+    case engine::ValueForm::Logical:
       return {ColumnKind::Logical};
-    case FieldContent::Date:
+    case engine::ValueForm::Date:
       return {ColumnKind::Date};
-    case FieldContent::Text:
+    case engine::ValueForm::Character:
       if (field.Type == 'C') return {ColumnKind::Char, field.Length};
       break;
-    case FieldContent::NullFlags:
+    case engine::ValueForm::NullFlags:
       break;
   }
   return {ColumnKind::Text};
@@ -349,9 +349,9 @@ void AppendHexLiteral(std::string& line, std::string_view bytes) {
 // The value of a field the table marks NULL, or of one in a binary form, as
 // the value layer of the typed exports reads it; `value` is room for it.
 void AppendFamilyValue(std::string& line, std::string& value, const ExportField& field,
-                       FieldContent kind, const TextForm& texts) {
+                       const TextForm& texts) {
   value.clear();
-  switch (AppendFieldValue(value, field, kind, texts)) {
+  switch (AppendFieldValue(value, field, texts)) {
     case ValueKind::Null:
       line += "NULL";
       break;
@@ -392,8 +392,6 @@ bool WriteSqlScript(std::ostream& out, const std::string& output_name,
   const bool memo_available = MemoAvailable(table_file_name);
   auto fields = ExportFields();
   const bool nullable = DropNullFlags(fields);
-  std::vector<FieldContent> kinds;
-  for (const auto& field : fields) kinds.push_back(FieldContentOf(field));
   const TableShape shape = ShapeTable(fields);
   const auto column_names = ColumnNames(fields, code_page);
   std::string table_name;
@@ -438,7 +436,7 @@ bool WriteSqlScript(std::ostream& out, const std::string& output_name,
       for (std::size_t i = 0; i < fields.size(); ++i) {
         const auto& field = fields[i];
         if (i > 0) line += ',';
-        if (kinds[i] == FieldContent::BinaryMemo) {
+        if (field.Form == engine::ValueForm::BinaryMemo) {
           if (BinaryMemoIsNull(field)) {
             line += "NULL";
           } else {
@@ -448,9 +446,8 @@ bool WriteSqlScript(std::ostream& out, const std::string& output_name,
           }
           continue;
         }
-        if (field.Kind != engine::FieldKind::Stored ||
-            (nullable && engine::FieldIsNull(field.Number))) {
-          AppendFamilyValue(line, family_value, field, kinds[i], texts);
+        if (!engine::IsStoredForm(field.Form) || (nullable && engine::FieldIsNull(field.Number))) {
+          AppendFamilyValue(line, family_value, field, texts);
           continue;
         }
         if (field.Type == 'M') {

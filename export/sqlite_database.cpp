@@ -33,29 +33,29 @@ constexpr std::size_t BatchRows = 1000;
 constexpr std::size_t BatchBytes = std::size_t{1} << 18;
 constexpr std::size_t BatchCount = 3;
 
-const char* ColumnType(FieldContent kind) {
-  switch (kind) {
-    case FieldContent::Integer:
-    case FieldContent::Int32:
+const char* ColumnType(engine::ValueForm form) {
+  switch (form) {
+    case engine::ValueForm::Integer:
+    case engine::ValueForm::Int32:
       return "INTEGER";
-    case FieldContent::Decimal:
-    case FieldContent::Currency:
+    case engine::ValueForm::Decimal:
+    case engine::ValueForm::Currency:
       return "NUMERIC";
-    case FieldContent::Double:
+    case engine::ValueForm::Double:
       return "REAL";
-    case FieldContent::Date:
+    case engine::ValueForm::Date:
       return "DATE";
-    case FieldContent::DateTime:
+    case engine::ValueForm::DateTime:
       return "DATETIME";
-    case FieldContent::Logical:
+    case engine::ValueForm::Logical:
       return "BOOLEAN";
-    case FieldContent::VarBinary:
-    case FieldContent::BinaryMemo:
+    case engine::ValueForm::VarBinary:
+    case engine::ValueForm::BinaryMemo:
       return "BLOB";
-    case FieldContent::Text:
-    case FieldContent::Memo:
-    case FieldContent::VarChar:
-    case FieldContent::NullFlags:
+    case engine::ValueForm::Character:
+    case engine::ValueForm::Memo:
+    case engine::ValueForm::VarChar:
+    case engine::ValueForm::NullFlags:
       break;
   }
   return "TEXT";
@@ -148,13 +148,13 @@ void AppendRow(Batch& batch, const RecordValues& values) {
         bound.Integer = value.Kind == ValueKind::True;
         continue;
       case ValueKind::Number:
-        if (values.Kind(i) == FieldContent::Double) {
+        if (values.Form(i) == engine::ValueForm::Double) {
           bound.How = Form::Real;
           bound.Real = DoubleOf(value.Text);
           continue;
         }
         // An integer that fits goes in as one, as SQLite would store its text.
-        if (values.Kind(i) == FieldContent::Integer) {
+        if (values.Form(i) == engine::ValueForm::Integer) {
           if (const auto integer = IntegerValue(value.Text)) {
             bound.How = Form::Integer;
             bound.Integer = *integer;
@@ -477,7 +477,7 @@ ExportOutcome WriteSqliteDatabase(const std::string& path, const std::string& ta
       if (i > 0) create += ", ";
       AppendQuoted(create, names[i], '"');
       create += ' ';
-      create += ColumnType(values.Kind(i));
+      create += ColumnType(values.Form(i));
     }
     database.Execute(create + ")");
 

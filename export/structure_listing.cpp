@@ -56,7 +56,7 @@ std::string FieldCountText() {
   const int field_count = engine::FieldCount();
   int system = 0;
   for (int field = 1; field <= field_count; ++field) {
-    if (engine::FieldValueKind(static_cast<std::uint16_t>(field)) == engine::FieldKind::NullFlags) {
+    if (engine::FieldValueForm(static_cast<std::uint16_t>(field)) == engine::ValueForm::NullFlags) {
       ++system;
     }
   }

@@ -80,7 +80,7 @@ bool TextsReadAsUtf8() {
   std::vector<std::uint16_t> texts;
   std::vector<std::uint16_t> memos;
   for (std::uint16_t field = 1; field <= engine::FieldCount(); ++field) {
-    if (engine::FieldValueKind(field) != engine::FieldKind::Stored) continue;
+    if (!engine::IsStoredForm(engine::FieldValueForm(field))) continue;
     if (engine::FieldType(field) == 'C') texts.push_back(field);
     if (engine::FieldType(field) == 'M') memos.push_back(field);
   }

@@ -67,7 +67,7 @@ bool MemoAvailable(const std::string& table_file_name) {
   for (int field = 1; field <= field_count; ++field) {
     const auto number = static_cast<std::uint16_t>(field);
     if (engine::FieldType(number) == 'M' ||
-        engine::FieldValueKind(number) == engine::FieldKind::BinaryMemo) {
+        engine::FieldValueForm(number) == engine::ValueForm::BinaryMemo) {
       return platform::FileExists(MemoFileName(table_file_name));
     }
   }

@@ -22,42 +22,6 @@ bool OnlyCharacters(std::string_view text, std::string_view allowed) {
 
 }  // namespace
 
-FieldContent FieldContentOf(const ExportField& field) {
-  switch (field.Kind) {
-    case engine::FieldKind::Integer:
-      return FieldContent::Int32;
-    case engine::FieldKind::Double:
-      return FieldContent::Double;
-    case engine::FieldKind::Currency:
-      return FieldContent::Currency;
-    case engine::FieldKind::DateTime:
-      return FieldContent::DateTime;
-    case engine::FieldKind::VarChar:
-      return FieldContent::VarChar;
-    case engine::FieldKind::VarBinary:
-      return FieldContent::VarBinary;
-    case engine::FieldKind::BinaryMemo:
-      return FieldContent::BinaryMemo;
-    case engine::FieldKind::NullFlags:
-      return FieldContent::NullFlags;
-    case engine::FieldKind::Stored:
-      break;
-  }
-  switch (field.Type) {
-    case 'N':
-    case 'F':
-      return field.Decimals > 0 ? FieldContent::Decimal : FieldContent::Integer;
-    case 'M':
-      return FieldContent::Memo;
-    case 'D':
-      return FieldContent::Date;
-    case 'L':
-      return FieldContent::Logical;
-    default:
-      return FieldContent::Text;
-  }
-}
-
 RecordValues::RecordValues(std::vector<ExportField> fields, bool memo_available,
                            const platform::CodePage& code_page, TextForm::Escape escape,
                            MemoValues memos)
@@ -68,7 +32,6 @@ RecordValues::RecordValues(std::vector<ExportField> fields, bool memo_available,
   marks_nulls_ = DropNullFlags(fields_);
   ends_.resize(fields_.size());
   values_.resize(fields_.size());
-  for (const auto& field : fields_) kinds_.push_back(FieldContentOf(field));
 }
 
 void RecordValues::Read() {
@@ -77,20 +40,20 @@ void RecordValues::Read() {
   for (std::size_t i = 0; i < fields_.size(); ++i) {
     const auto& field = fields_[i];
     auto& kind = values_[i].Kind;
-    if (kinds_[i] == FieldContent::Memo) {
+    if (field.Form == engine::ValueForm::Memo) {
       if (marks_nulls_ && engine::FieldIsNull(field.Number)) {
         kind = ValueKind::Null;
       } else {
         if (memos_ == MemoValues::Held) AppendMemo(i, buffer_);
         kind = ValueKind::Text;
       }
-    } else if (kinds_[i] == FieldContent::BinaryMemo && memos_ == MemoValues::LeftToWriter) {
+    } else if (field.Form == engine::ValueForm::BinaryMemo && memos_ == MemoValues::LeftToWriter) {
       kind = BinaryMemoIsNull(field) ? ValueKind::Null : ValueKind::Binary;
-    } else if (!marks_nulls_ && field.Kind == engine::FieldKind::Stored) {
+    } else if (!marks_nulls_ && engine::IsStoredForm(field.Form)) {
       // Without null flags a stored value is its bytes in the record.
-      kind = AppendValueOf(buffer_, field, kinds_[i], StoredBytes(record, field), text_form_);
+      kind = AppendValueOf(buffer_, field, StoredBytes(record, field), text_form_);
     } else {
-      kind = AppendFieldValue(buffer_, field, kinds_[i], text_form_);
+      kind = AppendFieldValue(buffer_, field, text_form_);
     }
     ends_[i] = buffer_.size();
   }
@@ -116,51 +79,50 @@ bool BinaryMemoIsNull(const ExportField& field) {
   return engine::FieldIsNull(field.Number) || engine::FieldMemoSize(field.Number) == 0;
 }
 
-ValueKind AppendFieldValue(std::string& out, const ExportField& field, FieldContent kind,
-                           const TextForm& texts) {
+ValueKind AppendFieldValue(std::string& out, const ExportField& field, const TextForm& texts) {
   if (engine::FieldIsNull(field.Number)) return ValueKind::Null;
-  if (kind == FieldContent::BinaryMemo) {
+  if (field.Form == engine::ValueForm::BinaryMemo) {
     const std::string bytes = engine::FieldMemoBytes(field.Number);
     out += bytes;
     return bytes.empty() ? ValueKind::Null : ValueKind::Binary;
   }
-  return AppendValueOf(out, field, kind, engine::FieldBytes(field.Number), texts);
+  return AppendValueOf(out, field, engine::FieldBytes(field.Number), texts);
 }
 
-ValueKind AppendValueOf(std::string& out, const ExportField& field, FieldContent kind,
-                        std::string_view stored, const TextForm& texts) {
-  switch (kind) {
-    case FieldContent::Integer:
-    case FieldContent::Decimal:
+ValueKind AppendValueOf(std::string& out, const ExportField& field, std::string_view stored,
+                        const TextForm& texts) {
+  switch (field.Form) {
+    case engine::ValueForm::Integer:
+    case engine::ValueForm::Decimal:
       return AppendStoredNumber(out, stored, field.Decimals) ? ValueKind::Number : ValueKind::Null;
-    case FieldContent::Date:
+    case engine::ValueForm::Date:
       return AppendIsoDate(out, stored) ? ValueKind::Date : ValueKind::Null;
-    case FieldContent::Logical: {
+    case engine::ValueForm::Logical: {
       const auto value = LogicalValue(stored);
       return !value ? ValueKind::Null : *value ? ValueKind::True : ValueKind::False;
     }
-    case FieldContent::Int32:
-    case FieldContent::Double:
-    case FieldContent::Currency:
+    case engine::ValueForm::Int32:
+    case engine::ValueForm::Double:
+    case engine::ValueForm::Currency:
       // The engine's decimal text; none for a blank value (or a double that
       // is no finite number). The writers put numbers out bare, so anything
       // but a number's characters is null, whatever the table holds.
       if (stored.empty() || !OnlyCharacters(stored, "0123456789-+.e")) return ValueKind::Null;
       out += stored;
       return ValueKind::Number;
-    case FieldContent::DateTime:
+    case engine::ValueForm::DateTime:
       if (stored.empty() || !OnlyCharacters(stored, "0123456789-: ")) return ValueKind::Null;
       out += stored;
       return ValueKind::DateTime;
-    case FieldContent::VarBinary:
+    case engine::ValueForm::VarBinary:
       out += stored;
       return ValueKind::Binary;
-    case FieldContent::VarChar:
+    case engine::ValueForm::VarChar:
       // Its length is stored: blanks at its end are part of the value.
       texts.Append(out, stored);
       return ValueKind::Text;
-    case FieldContent::NullFlags:
-    case FieldContent::BinaryMemo:
+    case engine::ValueForm::NullFlags:
+    case engine::ValueForm::BinaryMemo:
       return ValueKind::Null;
     default:
       texts.Append(out, TrimControls(stored));

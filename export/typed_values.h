@@ -24,29 +24,11 @@
 
 namespace orvel::exporting {
 
-// What a field holds in every record, as the typed exports take it: decided
-// by the form the engine reads the field in (engine::FieldKind), then by its
-// type and decimals.
-enum class FieldContent : std::uint8_t {
-  Integer,  // N or F without decimals
-  Decimal,  // N or F with decimals
-  Text,     // C and every type without a kind of its own
-  Memo,     // M
-  Date,     // D
-  Logical,  // L
-  // The binary forms of Visual FoxPro and dBase 7, decoded by the engine
-  Int32,       // I, and + of dBase 7
-  Double,      // B of Visual FoxPro, O of dBase 7
-  Currency,    // Y: 19 digits, 4 of them decimals
-  DateTime,    // T of Visual FoxPro, @ of dBase 7
-  VarChar,     // V: a text of up to its length
-  VarBinary,   // Q: bytes, up to its length
-  BinaryMemo,  // G, P, W, B of dBase 7: a memo of bytes
-  NullFlags,   // _NullFlags of Visual FoxPro: no value of its own
-};
-
-FieldContent FieldContentOf(const ExportField& field);
-
+// What one value of a record is, as the writers put it out: one field gives
+// values of several kinds from record to record (a Logical field True, False
+// or Null; every field Null when the table marks it NULL), unlike the form
+// the field is read in (engine::ValueForm), which is the field's for every
+// record.
 enum class ValueKind : std::uint8_t { Null, Number, Text, Date, True, False, DateTime, Binary };
 
 // One value of the current record. `Text` holds the decimal text of a Number
@@ -78,7 +60,7 @@ class RecordValues {
                MemoValues memos = MemoValues::Held);
 
   const std::vector<ExportField>& Fields() const { return fields_; }
-  FieldContent Kind(std::size_t field) const { return kinds_[field]; }
+  engine::ValueForm Form(std::size_t field) const { return fields_[field].Form; }
 
   // Reads every field of the current record. The values stay valid until the
   // next call; reading allocates nothing once the buffer has grown to the
@@ -103,7 +85,6 @@ class RecordValues {
 
  private:
   std::vector<ExportField> fields_;
-  std::vector<FieldContent> kinds_;
   bool memo_available_;
   MemoValues memos_;
   bool marks_nulls_ = false;  // the table has null flags
@@ -117,17 +98,16 @@ class RecordValues {
 // marked NULL, or empty (its size from its block header).
 bool BinaryMemoIsNull(const ExportField& field);
 
-// Appends the value of field `field` of the current record, read as a field
-// of kind `kind` (any but Memo), to `out` as a TypedValue holds it, and gives
-// its kind. Texts are written as `texts` writes them (converted from the
-// table's code page, and escaped when it escapes).
-ValueKind AppendFieldValue(std::string& out, const ExportField& field, FieldContent kind,
-                           const TextForm& texts);
+// Appends the value of field `field` (of any form but Memo) of the current
+// record to `out` as a TypedValue holds it, and gives its kind. Texts are
+// written as `texts` writes them (converted from the table's code page, and
+// escaped when it escapes).
+ValueKind AppendFieldValue(std::string& out, const ExportField& field, const TextForm& texts);
 
 // AppendFieldValue of a field that is not NULL and whose value is `stored`
-// (engine::FieldBytes), for a kind but Memo and BinaryMemo.
-ValueKind AppendValueOf(std::string& out, const ExportField& field, FieldContent kind,
-                        std::string_view stored, const TextForm& texts);
+// (engine::FieldBytes), of any form but Memo and BinaryMemo.
+ValueKind AppendValueOf(std::string& out, const ExportField& field, std::string_view stored,
+                        const TextForm& texts);
 
 // How a walk of a typed export ended.
 struct ExportOutcome {

@@ -50,11 +50,11 @@ TEST_F(FamilyValuesTest, EachFormReadsOnceForEveryWriter) {
   RecordValues values(ExportFields(), false, code_page_);
   // The null flags are no column.
   ASSERT_EQ(values.Fields().size(), 8u);
-  const FieldContent kinds[] = {FieldContent::Text,      FieldContent::Int32,
-                                FieldContent::Double,    FieldContent::Currency,
-                                FieldContent::DateTime,  FieldContent::VarChar,
-                                FieldContent::VarBinary, FieldContent::Integer};
-  for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(values.Kind(i), kinds[i]) << i;
+  using engine::ValueForm;
+  const ValueForm forms[] = {ValueForm::Character, ValueForm::Int32,    ValueForm::Double,
+                             ValueForm::Currency,  ValueForm::DateTime, ValueForm::VarChar,
+                             ValueForm::VarBinary, ValueForm::Integer};
+  for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(values.Form(i), forms[i]) << i;
 
   struct Expected {
     ValueKind kind;
@@ -204,25 +204,27 @@ TEST(TypedValues, BinaryFormsGiveOnlyTheCharactersOfTheirValuesOrNull) {
   // The writers put numbers bare and dates and times between quotes without
   // escaping them: a value of other characters must never reach them.
   struct Case {
-    FieldContent kind;
+    engine::ValueForm form;
     std::string stored;
     ValueKind value;
   };
   const Case cases[] = {
-      {FieldContent::Int32, "-42", ValueKind::Number},
-      {FieldContent::Double, "-1e+20", ValueKind::Number},
-      {FieldContent::Currency, "12.3400", ValueKind::Number},
-      {FieldContent::DateTime, "2024-03-15 13:45:30", ValueKind::DateTime},
-      {FieldContent::Int32, "1);DROP", ValueKind::Null},
-      {FieldContent::Double, "1\n\\.", ValueKind::Null},
-      {FieldContent::Currency, "1,2", ValueKind::Null},
-      {FieldContent::DateTime, "2024'--", ValueKind::Null},
-      {FieldContent::DateTime, "*/", ValueKind::Null},
+      {engine::ValueForm::Int32, "-42", ValueKind::Number},
+      {engine::ValueForm::Double, "-1e+20", ValueKind::Number},
+      {engine::ValueForm::Currency, "12.3400", ValueKind::Number},
+      {engine::ValueForm::DateTime, "2024-03-15 13:45:30", ValueKind::DateTime},
+      {engine::ValueForm::Int32, "1);DROP", ValueKind::Null},
+      {engine::ValueForm::Double, "1\n\\.", ValueKind::Null},
+      {engine::ValueForm::Currency, "1,2", ValueKind::Null},
+      {engine::ValueForm::DateTime, "2024'--", ValueKind::Null},
+      {engine::ValueForm::DateTime, "*/", ValueKind::Null},
   };
   const TextForm texts(nullptr, nullptr);
   for (const auto& c : cases) {
     std::string out;
-    EXPECT_EQ(AppendValueOf(out, ExportField{}, c.kind, c.stored, texts), c.value) << c.stored;
+    ExportField field;
+    field.Form = c.form;
+    EXPECT_EQ(AppendValueOf(out, field, c.stored, texts), c.value) << c.stored;
     EXPECT_EQ(out, c.value == ValueKind::Null ? "" : c.stored) << c.stored;
   }
 }

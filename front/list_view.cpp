@@ -60,18 +60,18 @@ int ColumnWidth(std::uint16_t field) {
   if (engine::FieldType(field) == 'M') {
     value = MemoColumnWidth;
   } else {
-    switch (engine::FieldValueKind(field)) {
-      case engine::FieldKind::Integer:
+    switch (engine::FieldValueForm(field)) {
+      case engine::ValueForm::Int32:
         value = 11;
         break;
-      case engine::FieldKind::Double:
-      case engine::FieldKind::Currency:
+      case engine::ValueForm::Double:
+      case engine::ValueForm::Currency:
         value = 21;
         break;
-      case engine::FieldKind::DateTime:
+      case engine::ValueForm::DateTime:
         value = 19;
         break;
-      case engine::FieldKind::BinaryMemo:
+      case engine::ValueForm::BinaryMemo:
         value = 24;
         break;
       default:

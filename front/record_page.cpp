@@ -61,8 +61,8 @@ engine::Text FieldShownText(std::uint16_t field) {
 
 std::int32_t ShownFieldCount() {
   std::int32_t count = engine::FieldCount();
-  while (count > 0 && engine::FieldValueKind(static_cast<std::uint16_t>(count)) ==
-                          engine::FieldKind::NullFlags) {
+  while (count > 0 && engine::FieldValueForm(static_cast<std::uint16_t>(count)) ==
+                          engine::ValueForm::NullFlags) {
     --count;
   }
   return count;
@@ -115,7 +115,7 @@ void DrawRecordPage() {
     // Decoded values, and NULL or shorter ones, need not cover the value of
     // the record shown before.
     if (value.size() < engine::FieldLength(field) ||
-        engine::FieldValueKind(field) != engine::FieldKind::Stored) {
+        !engine::IsStoredForm(engine::FieldValueForm(field))) {
       console.MoveCursor(ValueColumn(), row);
       console.ClearLineEnd();
     }

@@ -104,12 +104,12 @@ bool FindNextHit() {
   bool marks_nulls = false;
   for (std::int32_t i = 1; i <= engine::FieldCount(); ++i) {
     const auto field = static_cast<std::uint16_t>(i);
-    const auto kind = engine::FieldValueKind(field);
-    marks_nulls = marks_nulls || kind == engine::FieldKind::NullFlags;
+    const auto form = engine::FieldValueForm(field);
+    marks_nulls = marks_nulls || form == engine::ValueForm::NullFlags;
     if (i > field_count) continue;
     if (engine::FieldType(field) == 'M') {
       memos[static_cast<std::size_t>(i)] = true;
-    } else if (kind == engine::FieldKind::Stored) {
+    } else if (engine::IsStoredForm(form)) {
       offsets[static_cast<std::size_t>(i)] = engine::FieldOffset(field);
     }
   }

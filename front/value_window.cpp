@@ -50,9 +50,9 @@ constexpr char SoftReturn = static_cast<char>(0x8D);
 class ValueSource {
  public:
   explicit ValueSource(std::uint16_t field) : field_(field) {
-    const auto kind = engine::FieldValueKind(field);
+    const auto form = engine::FieldValueForm(field);
     if (engine::FieldIsNull(field)) return;
-    if (kind == engine::FieldKind::BinaryMemo) {
+    if (form == engine::ValueForm::BinaryMemo) {
       text_ = engine::FieldText(field);
       std::string first;
       engine::FieldMemoBytes(field, 0, [&](std::string_view piece) {
@@ -60,7 +60,7 @@ class ValueSource {
         return first.size() < ShownBinaryBytes;
       });
       AppendHex(first, engine::FieldMemoSize(field));
-    } else if (kind == engine::FieldKind::VarBinary) {
+    } else if (form == engine::ValueForm::VarBinary) {
       const std::string_view bytes = engine::FieldBytes(field);
       text_ = "<binary, " + std::to_string(bytes.size()) + " bytes>";
       AppendHex(bytes.substr(0, ShownBinaryBytes), static_cast<std::int64_t>(bytes.size()));
