@@ -182,8 +182,11 @@ class Pane:
         """Waits for the shell's report (SHELL_REPORT); gives the program's exit
         status, the terminal modes the shell found and the screen text."""
         screen = Pane.wait_for(self, lambda s: "<modes" in s, "the shell's report", WAIT_SECONDS)
-        status = int(re.search(r"status (\d+)", screen).group(1))
-        modes = re.search(r"((?:-?\w+ )*)<modes", screen).group(1).split()
+        # The report is read with wrapped rows joined: a line the shell wrote before it (such
+        # as its note on a killed program) may leave "status 137" split over two rows.
+        report = self.tmux("capture-pane", "-p", "-J", "-t", "t")
+        status = int(re.search(r"status (\d+)", report).group(1))
+        modes = re.search(r"((?:-?\w+ )*)<modes", report).group(1).split()
         return status, modes, screen
 
     def close(self):
