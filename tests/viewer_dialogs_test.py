@@ -15,7 +15,7 @@ import unittest
 
 import dbf
 
-from viewer_tmux import BUILD, ORVEL_EXPORT, ViewerTest, require_programs
+from viewer_tmux import ORVEL_EXPORT, ViewerTest, require_programs
 
 LOCALE = {"LANG": "C.UTF-8"}
 
@@ -225,14 +225,6 @@ class Dialogs(DialogTest):
         self.assertNotIn(b"NAME,AMOUNT", written)
 
 
-def sanitized_build():
-    try:
-        with open(os.path.join(BUILD, "CMakeCache.txt")) as f:
-            return "ORVEL_SANITIZE:BOOL=ON" in f.read()
-    except OSError:
-        return False
-
-
 class FailedWrites(DialogTest):
     """A write that fails under real conditions (a full file system, a file past the size
     limit, standard output on a full device or a closed pipe) shows the error message and
@@ -329,13 +321,8 @@ class FailedWrites(DialogTest):
         names = sorted(os.listdir(self.dir))
         # Every signal that ends a program ends the viewer as SIGTERM does; SIGKILL cannot be
         # handled, but the file being written has no name yet and goes with the process.
-        endings = [signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGUSR1, signal.SIGALRM]
-        # In the sanitizer build the shell now and then reports a viewer killed by SIGKILL
-        # with status 1 instead of 137 (about one run in six, not yet understood); the plain
-        # build checks SIGKILL.
-        if not sanitized_build():
-            endings.append(signal.SIGKILL)
-        for ending in endings:
+        for ending in (signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGUSR1,
+                       signal.SIGALRM, signal.SIGKILL):
             pane = self.start(["big.dbf"])
             self.start_long_export(pane, count, "big.csv")
             os.kill(pane.program(), ending)
