@@ -13,8 +13,10 @@ the open job of a folder opens the list of 200 small tables (half with memo file
 orvel-headless, which reads only their headers;
 BENCH_JOBS (environment, comma-separated) keeps only the jobs whose name holds one of its
 words, e.g. BENCH_JOBS=sqlite,json;
-the views job times the list view's keys (F4, End, PgUp, PgDn, Home) on the big table and
-the full-value window's opening on the largest memo of the memo table through orvel-headless
+the views job times the list view's keys (F4, End, PgUp, PgDn, Home) on the big table, and
+the full-value window's opening and End on the largest memo of the memo table and on a dBase
+III memo of VIEW_MEMO_MB megabytes (default 300; a text ended by 0x1A, so without a length to
+start a piece from), made for the job and removed after it, through orvel-headless
 (BENCH_JOBS=views runs it alone);
 LOAD_RECORDS (default 100,000) sets the records of the database load job, which loads the
 MySQL script of the big table's first records into a private MariaDB and Orvel's and pgdbf's
@@ -45,6 +47,7 @@ MEMO_RECORDS = int(os.environ.get('MEMO_RECORDS', 200_000))
 FOLDER_TABLES = int(os.environ.get('FOLDER_TABLES', 40))
 FOLDER_RECORDS = int(os.environ.get('FOLDER_RECORDS', 25_000))
 LIST_TABLES = 200
+VIEW_MEMO_MB = int(os.environ.get('VIEW_MEMO_MB', 300))
 SLOW_RUN = 5.0
 PYTHON = '/usr/bin/python3'
 
@@ -417,15 +420,20 @@ def long_memo_job(build, data):
 
 
 def key_times(headless, table, keys, runs):
-    """The median milliseconds of each named key of `keys` in the headless viewer (ORVEL_KEY_TIMES)."""
+    """The median milliseconds of each named key of `keys` in the headless viewer
+    (ORVEL_KEY_TIMES); a key named again is timed apart as "NAME 2" and so on."""
     samples = {}
     for _ in range(runs):
         done = subprocess.run([headless, table] + keys, capture_output=True, text=True,
                               env=dict(os.environ, ORVEL_KEY_TIMES='1'))
+        pressed = {}
         for line in done.stderr.splitlines():
             parts = line.split()
             if len(parts) == 3 and parts[2] == 'ms':
-                samples.setdefault(parts[0], []).append(float(parts[1]))
+                pressed[parts[0]] = pressed.get(parts[0], 0) + 1
+                name = parts[0] if pressed[parts[0]] == 1 else '%s %d' % (parts[0],
+                                                                        pressed[parts[0]])
+                samples.setdefault(name, []).append(float(parts[1]))
     return {name: statistics.median(values) for name, values in samples.items()}
 
 
@@ -474,6 +482,22 @@ def print_view_times(build, data, runs):
     print('full-value window (F9) on record %d of the memo table (its memo %d blocks):'
           % (record, blocks))
     for key in ('F9', 'End'):
+        if key in times:
+            print('  %-5s %8.2f ms' % (key, times[key]))
+    # The first End walks every line once; PgUp then reads a piece near the memo's end, Home
+    # and PgDn one at its start, and End again goes to the end from the line starts remembered.
+    folder = os.path.join(data, 'view-memo')
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    try:
+        table = os.path.join(folder, 'dbase3.dbf')
+        make_tables.make_long_dbase3_memo(table, VIEW_MEMO_MB << 20)
+        keys = ['F9', 'End', 'PgUp', 'Home', 'PgDn', 'End']
+        times = key_times(headless, table, keys + ['Esc', 'Esc'], runs)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    print('full-value window (F9) on a dBase III memo of %d MB:' % VIEW_MEMO_MB)
+    for key in keys[:-1] + ['End 2']:
         if key in times:
             print('  %-5s %8.2f ms' % (key, times[key]))
     print()

@@ -165,13 +165,9 @@ def write_one_record_table(path, version, memo_type, block):
         table.write(b' %8d%10d' % (1, block) + b'\x1a')
 
 
-def make_long_memos(folder, size):
-    """Four tables of one record whose memo holds `size` bytes: dbase3 (0x83, a text ended
-    by 0x1A), dbase4 (0x8B, a text after its block header), foxtext (FoxPro 2, a text memo)
-    and foxbinary (FoxPro 2, a G field whose picture is sparse: its data reads as zeros).
-    Gives the table paths by kind."""
-    tables = {}
-    path = os.path.join(folder, 'dbase3.dbf')
+def make_long_dbase3_memo(path, size):
+    """A dBase III table (0x83) of one record whose memo is a text of `size` bytes ended by
+    0x1A, with hard and soft line ends."""
     with open(path[:-4] + '.dbt', 'wb') as memo:
         memo.write(struct.pack('<I', 0) + b'\0' * 508)
         write_long_text(memo, size)
@@ -179,6 +175,16 @@ def make_long_memos(folder, size):
         memo.seek(0)
         memo.write(struct.pack('<I', (512 + size + 2 + 511) // 512))
     write_one_record_table(path, 0x83, b'M', 1)
+
+
+def make_long_memos(folder, size):
+    """Four tables of one record whose memo holds `size` bytes: dbase3 (0x83, a text ended
+    by 0x1A), dbase4 (0x8B, a text after its block header), foxtext (FoxPro 2, a text memo)
+    and foxbinary (FoxPro 2, a G field whose picture is sparse: its data reads as zeros).
+    Gives the table paths by kind."""
+    tables = {}
+    path = os.path.join(folder, 'dbase3.dbf')
+    make_long_dbase3_memo(path, size)
     tables['dBase III text'] = path
 
     path = os.path.join(folder, 'dbase4.dbf')

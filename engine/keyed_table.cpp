@@ -213,9 +213,10 @@ void KeyedTable::LoadMemoBytes(std::int32_t field, std::int64_t from, const Memo
   if (const auto block = MemoBytesBlock(field)) memo_->ReadMemoBytes(*block, from, sink);
 }
 
-void KeyedTable::LoadMemoTextBytes(std::int32_t field, std::int64_t from,
-                                   const MemoByteSink& sink) {
-  if (const auto block = MemoBytesBlock(field)) memo_->ReadMemoBytes(*block, from, sink, true);
+void KeyedTable::LoadMemoTextBytes(std::int32_t field, std::int64_t from, const MemoByteSink& sink,
+                                   std::int64_t seen) {
+  if (const auto block = MemoBytesBlock(field))
+    memo_->ReadMemoBytes(*block, from, sink, true, seen);
 }
 
 std::int64_t KeyedTable::MemoByteCount(std::int32_t field) {

@@ -96,8 +96,10 @@ class KeyedTable : public DbfTable {
   void LoadMemoBytes(std::int32_t field, std::int64_t from, const MemoByteSink& sink);
   // The stored bytes of the text of memo field `field`, from byte `from` on,
   // in pieces: where the text ends as LoadMemoText ends it, its line ends not
-  // yet joined (MemoFile::ReadMemoBytes as a text).
-  void LoadMemoTextBytes(std::int32_t field, std::int64_t from, const MemoByteSink& sink);
+  // yet joined (MemoFile::ReadMemoBytes as a text, the first `seen` bytes
+  // known to the caller).
+  void LoadMemoTextBytes(std::int32_t field, std::int64_t from, const MemoByteSink& sink,
+                         std::int64_t seen = 0);
   // The number of bytes LoadMemoBytes gives (MemoFile::MemoByteCount).
   std::int64_t MemoByteCount(std::int32_t field);
   // GetValueText, with a memo of binary data given as "<binary, N bytes>"

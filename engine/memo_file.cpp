@@ -294,13 +294,15 @@ std::string MemoFile::ReadMemoBytes(std::int32_t start_block) {
 }
 
 void MemoFile::ReadMemoBytes(std::int32_t start_block, std::int64_t from, const MemoByteSink& sink,
-                             bool as_text) {
+                             bool as_text, std::int64_t seen) {
   if (from < 0 || !BeginMemo(start_block, as_text)) return;
   const std::int64_t end = as_text && EndsAtMark() ? -1 : DataEnd();
   // Only a memo without a length ends at 0x1A, so only there are the bytes
-  // before `from` read; data with a length may hold any byte.
-  std::int64_t at = DataStart() + (end < 0 ? 0 : from);
-  std::int64_t skip = end < 0 ? from : 0;
+  // before `from` read, from the first the caller has not seen; data with a
+  // length may hold any byte.
+  const std::int64_t first = end < 0 ? std::clamp<std::int64_t>(seen, 0, from) : from;
+  std::int64_t at = DataStart() + first;
+  std::int64_t skip = from - first;
   while (end < 0 || at < end) {
     auto bytes = WindowAt(at, ReadAheadBlocks);
     if (bytes.empty()) return;

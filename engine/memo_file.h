@@ -163,11 +163,15 @@ class MemoFile : public BufferedFile {
   // The same bytes from byte `from` of them on, handed to `sink` in pieces of
   // at most MemoPieceSize bytes until they end or `sink` gives false. Where
   // the variant keeps a length, reading starts at `from` without reading the
-  // bytes before it. The line list stays as it is.
+  // bytes before it. Where the text ends at the first 0x1A, the bytes before
+  // `from` are read to find it, except the first `seen`: the caller was
+  // handed those before (no 0x1A among them), so that reading on from
+  // anywhere in what it has read costs no more than at the start. The line
+  // list stays as it is.
   // With `as_text` the bytes are those of the memo's text, as ReadMemoText
   // reads them before joining its lines: end marks are left out.
   void ReadMemoBytes(std::int32_t start_block, std::int64_t from, const MemoByteSink& sink,
-                     bool as_text = false);
+                     bool as_text = false, std::int64_t seen = 0);
   // The number of bytes ReadMemoBytes gives for the memo at `start_block`:
   // taken from the block header where the variant keeps a length (no further
   // than the end of the file), counted up to the first 0x1A otherwise.

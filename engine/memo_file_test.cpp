@@ -1093,21 +1093,27 @@ TEST_F(MemoFileTest, MemoBytesComeInPiecesFromAnyOffsetWithTheirCountFromTheHead
   for (const auto& c : cases) {
     EXPECT_EQ(c.memo->ReadMemoBytes(c.start), c.bytes) << c.what;
     EXPECT_EQ(c.memo->MemoByteCount(c.start), static_cast<std::int64_t>(c.bytes.size())) << c.what;
+    const auto length = static_cast<std::int64_t>(c.bytes.size());
     for (const std::int64_t from :
          {std::int64_t{0}, std::int64_t{1}, std::int64_t{511}, std::int64_t{512},
           std::int64_t{32767}, std::int64_t{32768}, size - 1, size, size + 5}) {
-      std::string read;
-      int pieces = 0;
-      c.memo->ReadMemoBytes(c.start, from, [&](std::string_view piece) {
-        EXPECT_LE(piece.size(), MemoPieceSize) << c.what;
-        EXPECT_FALSE(piece.empty()) << c.what;
-        read += piece;
-        ++pieces;
-        return true;
-      });
-      const auto expected =
-          from < static_cast<std::int64_t>(c.bytes.size()) ? c.bytes.substr(from) : "";
-      EXPECT_EQ(read, expected) << c.what << ", from " << from;
+      // Bytes seen before (none, some before `from`, all up to `from` and
+      // past it) change where reading starts, not what it gives.
+      for (const std::int64_t seen : {std::int64_t{0}, std::min(from / 2, length),
+                                      std::min(from, length), std::min(from + 700, length)}) {
+        std::string read;
+        c.memo->ReadMemoBytes(
+            c.start, from,
+            [&](std::string_view piece) {
+              EXPECT_LE(piece.size(), MemoPieceSize) << c.what;
+              EXPECT_FALSE(piece.empty()) << c.what;
+              read += piece;
+              return true;
+            },
+            false, seen);
+        const auto expected = from < length ? c.bytes.substr(from) : "";
+        EXPECT_EQ(read, expected) << c.what << ", from " << from << ", seen " << seen;
+      }
     }
     // A sink that has enough ends the reading.
     int pieces = 0;

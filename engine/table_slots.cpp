@@ -226,8 +226,8 @@ void FieldMemoBytes(std::uint16_t field, std::int64_t from,
 }
 
 void FieldMemoTextBytes(std::uint16_t field, std::int64_t from,
-                        const std::function<bool(std::string_view)>& sink) {
-  RequireTable().LoadMemoTextBytes(field, from, sink);
+                        const std::function<bool(std::string_view)>& sink, std::int64_t seen) {
+  RequireTable().LoadMemoTextBytes(field, from, sink, seen);
 }
 
 std::int64_t FieldMemoSize(std::uint16_t field) { return RequireTable().MemoByteCount(field); }

@@ -123,9 +123,12 @@ void FieldMemoBytes(std::uint16_t field, std::int64_t from,
                     const std::function<bool(std::string_view)>& sink);
 // The stored bytes of the text of memo field `field` (M) from byte `from` on,
 // in pieces as FieldMemoBytes gives them: up to where the text ends as
-// LoadMemoText ends it, its line ends not yet joined.
+// LoadMemoText ends it, its line ends not yet joined. A text that ends at
+// 0x1A (dBase III) is read from its start to find that end, except the first
+// `seen` bytes, which the caller was handed before: reading on from a byte it
+// has reached then costs as much as at the start.
 void FieldMemoTextBytes(std::uint16_t field, std::int64_t from,
-                        const std::function<bool(std::string_view)>& sink);
+                        const std::function<bool(std::string_view)>& sink, std::int64_t seen = 0);
 // The number of bytes FieldMemoBytes gives, from the memo's block header where
 // it holds the length (nothing of the data is read then); 0 for none.
 std::int64_t FieldMemoSize(std::uint16_t field);

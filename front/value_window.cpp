@@ -6,9 +6,12 @@
 //
 // Only the lines on the screen are made, from the bytes they need: a memo is
 // read in pieces where the shown lines lie (engine::FieldMemoBytes), never
-// whole, so a memo of many megabytes opens at once. Scrolling back starts
-// from the nearest of a bounded number of remembered line starts, so memory
-// stays the same for a memo of any length.
+// whole, so a memo of many megabytes opens at once. A memo that ends at its
+// first 0x1A (dBase III) is read on from the furthest byte read so far, not
+// from its start, so a piece near its end costs as much as one at its start.
+// Scrolling back starts from the nearest of a bounded number of remembered
+// line starts, so memory stays the same for a memo of any length; after one
+// walk to the end, End goes there from the remembered starts.
 
 #include <algorithm>
 #include <array>
@@ -94,10 +97,14 @@ class ValueSource {
       loaded_ = true;
       chunk_.clear();
       chunk_from_ = from;
-      engine::FieldMemoTextBytes(field_, from, [&](std::string_view piece) {
-        chunk_.append(piece.substr(0, ChunkSize - chunk_.size()));
-        return chunk_.size() < ChunkSize;
-      });
+      engine::FieldMemoTextBytes(
+          field_, from,
+          [&](std::string_view piece) {
+            chunk_.append(piece.substr(0, ChunkSize - chunk_.size()));
+            return chunk_.size() < ChunkSize;
+          },
+          seen_);
+      seen_ = std::max(seen_, from + static_cast<std::int64_t>(chunk_.size()));
     }
     const std::int64_t into = from - chunk_from_;
     if (into >= static_cast<std::int64_t>(chunk_.size())) return {};
@@ -121,6 +128,8 @@ class ValueSource {
   std::string text_;
   std::string chunk_;
   std::int64_t chunk_from_ = 0;
+  // The memo's first bytes that have been read: no 0x1A among them.
+  std::int64_t seen_ = 0;
   bool loaded_ = false;
 };
 
@@ -148,6 +157,7 @@ struct WindowState {
   // Line starts remembered on the way down: line Spacing * i starts at LineStarts[i].
   std::vector<Position> LineStarts;
   std::int64_t Spacing = 256;
+  std::optional<std::int64_t> LineCount;  // once a walk has reached the end
   // A find's hit: its line, its bytes in that line, and how many of its
   // bytes begin the next line where it runs on.
   std::int64_t HitLine = -1;
@@ -170,14 +180,23 @@ ValueSource& SourceOf(std::int32_t field) {
 // one, or up to the line's end. Nothing when the value has no more lines.
 std::optional<ShownLine> ValueLine(ValueSource& source, std::int64_t from, std::size_t width) {
   std::string line;
-  std::vector<std::int64_t> ends;  // the byte after each byte of `line`
+  line.reserve(width + 16);
+  // The byte after each byte of `line`: kept from line to line, so that a
+  // walk through a long memo allocates no more for it.
+  static std::vector<std::int64_t> ends;
+  ends.clear();
   // Past this many bytes a line surely fills the width with whole characters.
   const std::size_t enough = 4 * width + 8;
+  // Where the bytes taken so far are looked at: once the characters that
+  // fit the width are followed by more bytes than any character takes, the
+  // line's cut lies among them and no more are needed.
+  constexpr std::size_t LongestCharacter = 8;
+  std::size_t look_at = std::min(width + LongestCharacter, enough);
   std::int64_t at = from;
   bool taken = false;  // a byte that makes a line (not only line feeds)
   bool text_ended = false;
   bool hard_end = false;
-  while (!text_ended && !hard_end && line.size() < enough) {
+  while (!text_ended && !hard_end && line.size() < look_at) {
     const std::string_view bytes = source.At(at, 512);
     if (bytes.empty()) {
       text_ended = true;
@@ -205,7 +224,11 @@ std::optional<ShownLine> ValueLine(ValueSource& source, std::int64_t from, std::
       }
       line += c;
       ends.push_back(at);
-      if (line.size() >= enough) break;
+      if (line.size() >= look_at) break;
+    }
+    if (line.size() >= look_at && look_at < enough) {
+      if (BytesThatFit(line, width) + LongestCharacter <= line.size()) break;
+      look_at = std::min(look_at + width, enough);
     }
   }
   if (!taken) return std::nullopt;
@@ -216,9 +239,11 @@ std::optional<ShownLine> ValueLine(ValueSource& source, std::int64_t from, std::
   std::size_t cut = fit;
   if (line[fit] == ' ') {
     cut = fit + 1;
-  } else if (const std::size_t blank = line.find_last_of(" -", fit - 1);
-             fit > 0 && blank != std::string::npos && blank > 0) {
-    cut = blank + 1;
+  } else {
+    // After the last blank or hyphen that fits, unless that is the first byte.
+    std::size_t blank = fit;
+    while (blank > 1 && line[blank - 1] != ' ' && line[blank - 1] != '-') --blank;
+    if (blank > 1) cut = blank;
   }
   if (cut == 0) cut = std::max<std::size_t>(1, BytesThatFit(line, 2));
   const std::int64_t next = ends[cut - 1];
@@ -308,6 +333,7 @@ void StartRecord() {
   Window.Sources.assign(static_cast<std::size_t>(ShownFieldCount()), std::nullopt);
   Window.LineStarts.assign(1, Position{});
   Window.Spacing = 256;
+  Window.LineCount.reset();
   Window.TopLine = 0;
   Window.Top = Position{};
   Window.HitLine = -1;
@@ -403,6 +429,7 @@ void PageUp() {
 void GoFirst() { SetTop(0); }
 
 void GoLast() {
+  if (Window.LineCount) return SetTop(*Window.LineCount - Window.Rows);
   // One walk to the end; the line starts remembered on the way make the way
   // back short.
   std::int64_t number = Window.TopLine;
@@ -412,6 +439,7 @@ void GoLast() {
     ++number;
     if (number % 4096 == 0) platform::EndIfSignalled();
   }
+  Window.LineCount = number;
   SetTop(number - Window.Rows);
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,37 @@ TEST_F(ValueWindowTest, FindHighlightsTheNextOccurrenceInTheRecordsText) {
   const ScreenSnapshot& third = console.SnapshotBeforeKey(12);
   EXPECT_EQ(third.At(4, z).Attribute, PageColour);
   EXPECT_EQ(console.Tones().size(), 1U);
+}
+
+TEST_F(ValueWindowTest, CharactersOfSeveralBytesWrapAtTheWidthNeverCutInHalf) {
+  // UTF-8: wide characters of three bytes and two cells, then one of two
+  // bytes and one cell, then a word that ends with a wide one.
+  const std::string wide = "\xE5\xAD\x97";
+  const std::string narrow = "\xC3\xA9";
+  const auto times = [](const std::string& text, int count) {
+    std::string all;
+    for (int i = 0; i < count; ++i) all += text;
+    return all;
+  };
+  WriteTable(times(wide, 100) + "\r\n" + times(narrow, 100) + "\r\n" + times("a", 75) + wide);
+  std::ofstream("M.cpg") << "UTF-8\n";
+  const auto screens = Screens({});
+  const ScreenSnapshot& window = screens[0];
+  // Row y inside the frame ("\u2551"), as UTF-8.
+  const auto shown = [&](int y) {
+    const std::string frame = "\xE2\x95\x91";
+    const std::string row = window.Shown(y);
+    EXPECT_EQ(row.substr(0, frame.size()), frame) << y;
+    return TrimRight(row.substr(frame.size(), row.size() - 2 * frame.size()));
+  };
+  // 76 cells a line: 38 wide characters, 76 narrow ones.
+  EXPECT_EQ(shown(8), "  " + times(wide, 38)) << window.Picture();
+  EXPECT_EQ(shown(9), "  " + times(wide, 38));
+  EXPECT_EQ(shown(10), "  " + times(wide, 24));
+  EXPECT_EQ(shown(11), "  " + times(narrow, 76));
+  EXPECT_EQ(shown(12), "  " + times(narrow, 24));
+  EXPECT_EQ(shown(13), "  " + times("a", 75));
+  EXPECT_EQ(shown(14), "  " + wide);
 }
 
 TEST_F(ValueWindowTest, AMissingMemoFileIsSaidAndEnterOpensTheWindowToo) {
