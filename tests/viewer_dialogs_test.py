@@ -141,6 +141,15 @@ class Dialogs(DialogTest):
         self.assertEqual(rows[19][45:74], "   18         X13  C   3,0   ")
         self.assertEqual(hex(pane.attribute(47, 20)), "0x4f")
         self.assertEqual(hex(pane.attribute(47, 19)), "0x2f")
+        # End, Home and the page keys move the bar to the field's line, the list with it.
+        for key, field in [("End", 25), ("Home", 1), ("PgDn", 18), ("PgUp", 1), ("PgDn", 18)]:
+            pane.press(key)
+
+            def bar_on_field(rows):
+                lines = [y for y in range(4, 21) if rows[y - 1][45:50] == "%5d" % field]
+                return lines and pane.attribute(47, lines[0]) == 0x4F
+
+            pane.wait_for(bar_on_field, f"the bar on field {field} after {key}")
         pane.press("F2")
         self.enter_file_name(pane, "listing.txt")
         pane.wait_text("All done!")

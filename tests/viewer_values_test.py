@@ -79,6 +79,10 @@ class ValueWindow(ViewerTest):
         self.wait_inside(pane, 3, f"  line {MILLION - 42}")
         pane.press("Home")
         self.wait_inside(pane, 3, "NAME")
+        pane.press("End")
+        self.wait_inside(pane, 23, f"  line {MILLION}")
+        pane.press("Home")
+        self.wait_inside(pane, 3, "NAME")
         # The next record with the window open, then back to the page on it.
         pane.press("Right")
         rows = self.wait_inside(pane, 6, "  short memo")
