@@ -60,8 +60,7 @@ bool WriteCsvFile(std::ostream& out, const std::string& output_name,
   WriteChecked(out, output_name, header);
 
   // Every builder shares this one: it keeps no state of its own.
-  const RecordLineBuilder build_line = [&](std::string& line) {
-    const std::string_view record = CurrentRecordBytes();
+  const RecordLineBuilder build_line = [&](const WalkedRecord& record, std::string& line) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
       const auto& field = fields[i];
       line += i > 0 ? ",\"" : "\"";
@@ -73,9 +72,9 @@ bool WriteCsvFile(std::ostream& out, const std::string& output_name,
       } else if (!engine::IsStoredForm(field.Form)) {
         form.Append(line, engine::FieldBytes(field.Number));
       } else if (field.Type == 'M') {
-        if (memo_available) AppendMemoText(line, field, form);
+        if (memo_available) record.AppendMemoText(line, field, form);
       } else {
-        const std::string_view stored = StoredBytes(record, field);
+        const std::string_view stored = StoredBytes(record.Bytes(), field);
         switch (field.Type) {
           case 'N':
             AppendFixedPoint(line, stored, field.Decimals);

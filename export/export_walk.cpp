@@ -107,7 +107,11 @@ void FlushChecked(std::ostream& out, const std::string& output_name) {
   if (!out) EndWithWriteError(output_name, errno);
 }
 
-bool WalkTable(const ExportProgress& progress, const std::function<void()>& visit) {
+namespace {
+
+// WalkTable, the records handed over with `output` as their line's output.
+bool WalkEngineRecords(const ExportProgress& progress, LineOutput* output,
+                       const std::function<void(const WalkedRecord& record)>& visit) {
   // Off again however the walk ends: the viewer goes on after a failed export.
   struct ReadAhead {
     ReadAhead() { engine::SetReadAhead(true); }
@@ -116,16 +120,24 @@ bool WalkTable(const ExportProgress& progress, const std::function<void()>& visi
   bool complete = true;
   // The count comes from the file's size; asking once spares a system call per record.
   const std::int32_t record_count = progress ? engine::RecordCount() : 0;
+  std::string scratch;
   engine::GoTop();
   while (!engine::AtEof()) {
     if (progress && !progress(engine::RecordNumber(), record_count)) {
       complete = false;
       break;
     }
-    visit();
+    visit(WalkedRecord(output, &scratch));
     engine::SkipRecords(1);
   }
   return complete;
+}
+
+}  // namespace
+
+bool WalkTable(const ExportProgress& progress,
+               const std::function<void(const WalkedRecord& record)>& visit) {
+  return WalkEngineRecords(progress, nullptr, visit);
 }
 
 namespace {
@@ -136,54 +148,23 @@ namespace {
 constexpr std::size_t ChunkSize = std::size_t{1} << 16;
 constexpr std::size_t LongLineSize = std::size_t{1} << 20;
 
+}  // namespace
+
+// Where the lines of a walk go.
 struct LineOutput {
   std::ostream& Out;
   const std::string& Name;
   std::string& Lines;
 };
 
-// The output of the WalkRecords that runs, if one does.
-thread_local LineOutput* running_output = nullptr;
+WalkedRecord::WalkedRecord(LineOutput* output, std::string* scratch)
+    : bytes_(engine::RecordBytes()), output_(output), scratch_(scratch) {}
 
-// Pieces of a memo of a multi-byte code page, gathered to be converted whole.
-thread_local std::string memo_bytes;
-
-// A record copied by a walk on two threads, with the texts of its memos.
-struct CopiedRecord {
-  std::string_view Bytes;
-  const std::vector<std::uint16_t>* MemoFields = nullptr;  // field numbers, in order
-  const std::string_view* MemoTexts = nullptr;             // one per memo field
-
-  std::string_view MemoText(std::uint16_t field) const {
-    for (std::size_t i = 0; i < MemoFields->size(); ++i) {
-      if ((*MemoFields)[i] == field) return MemoTexts[i];
-    }
-    return {};
-  }
-};
-
-// The copied record whose line this thread builds, if it builds one.
-thread_local const CopiedRecord* copied_record = nullptr;
-
-}  // namespace
-
-std::string_view CurrentRecordBytes() {
-  return copied_record != nullptr ? copied_record->Bytes : engine::RecordBytes();
-}
+WalkedRecord::WalkedRecord(std::string_view bytes, const std::vector<std::uint16_t>& memo_fields,
+                           const std::string_view* memo_texts)
+    : bytes_(bytes), memo_fields_(&memo_fields), memo_texts_(memo_texts) {}
 
 namespace {
-
-// Makes `output` the running output while it lives.
-class RunningOutput {
- public:
-  explicit RunningOutput(LineOutput& output) : outer_(running_output) { running_output = &output; }
-  ~RunningOutput() { running_output = outer_; }
-  RunningOutput(const RunningOutput&) = delete;
-  RunningOutput& operator=(const RunningOutput&) = delete;
-
- private:
-  LineOutput* outer_;
-};
 
 // A block of records the walking thread copied, and their lines once built.
 struct RecordBlock {
@@ -301,7 +282,7 @@ class BlockWalk {
     if (stopped_ || !GoOn(engine::RecordNumber())) return;
     std::string& line = output_.Lines;
     line.clear();
-    own_builder_(line);
+    own_builder_(WalkedRecord(&output_, &scratch_), line);
     WriteChecked(output_.Out, output_.Name, line);
     line.clear();
   }
@@ -394,27 +375,25 @@ class BlockWalk {
 
   void Build(RecordBlock& block, const RecordLineBuilder& builder) {
     std::vector<std::string_view> memo_texts(memo_fields_.size());
-    CopiedRecord record{{}, &memo_fields_, memo_texts.data()};
-    copied_record = &record;
     try {
       const std::string_view records = block.Records;
       const std::string_view memos = block.Memos;
       std::size_t memo_start = 0;
       std::size_t end = 0;
       for (std::size_t i = 0; i < block.Count; ++i) {
-        record.Bytes = records.substr(i * block.RecordLength, block.RecordLength);
         for (auto& text : memo_texts) {
           const std::size_t memo_end = block.MemoEnds[end++];
           text = memos.substr(memo_start, memo_end - memo_start);
           memo_start = memo_end;
         }
-        builder(block.Lines);
+        const WalkedRecord record(records.substr(i * block.RecordLength, block.RecordLength),
+                                  memo_fields_, memo_texts.data());
+        builder(record, block.Lines);
         block.LineEnds.push_back(block.Lines.size());
       }
     } catch (...) {
       block.Failure = std::current_exception();
     }
-    copied_record = nullptr;
   }
 
   // The second thread: builds the blocks in the order they come.
@@ -434,6 +413,7 @@ class BlockWalk {
   const std::vector<std::uint16_t> memo_fields_;
   RecordLineBuilder own_builder_;
   RecordLineBuilder helper_builder_;
+  std::string scratch_;  // a memo's bytes, for own_builder_
   std::vector<std::unique_ptr<RecordBlock>> blocks_;
   std::vector<RecordBlock*> free_;
   std::deque<RecordBlock*> queue_;  // blocks not yet written, in order
@@ -451,17 +431,13 @@ bool WalkRecords(std::ostream& out, const std::string& output_name, const Export
   if (!out) EndWithWriteError(output_name, 0);
   std::string lines;
   LineOutput output{out, output_name, lines};
-  bool complete = false;
-  {
-    const RunningOutput running(output);
-    complete = WalkTable(progress, [&] {
-      build_line(lines);
-      if (lines.size() >= ChunkSize) {
-        WriteChecked(out, output_name, lines);
-        lines.clear();
-      }
-    });
-  }
+  const bool complete = WalkEngineRecords(progress, &output, [&](const WalkedRecord& record) {
+    build_line(record, lines);
+    if (lines.size() >= ChunkSize) {
+      WriteChecked(out, output_name, lines);
+      lines.clear();
+    }
+  });
   WriteChecked(out, output_name, lines);
   FlushChecked(out, output_name);
   return complete;
@@ -485,7 +461,6 @@ bool WalkRecords(std::ostream& out, const std::string& output_name, const Export
   LineOutput output{out, output_name, lines};
   bool complete = false;
   {
-    const RunningOutput running(output);
     engine::SetReadAhead(true);
     // As WalkTable, but the progress callback runs as the lines are written.
     BlockWalk walk(output, progress, progress ? engine::RecordCount() : 0, make_builder,
@@ -505,17 +480,15 @@ bool WalkRecords(std::ostream& out, const std::string& output_name, const Export
   return complete;
 }
 
-void SpillLongLine(std::string& line) {
-  if (running_output == nullptr || &line != &running_output->Lines || line.size() < LongLineSize) {
-    return;
-  }
-  WriteChecked(running_output->Out, running_output->Name, line);
+void WalkedRecord::SpillLongLine(std::string& line) const {
+  if (output_ == nullptr || &line != &output_->Lines || line.size() < LongLineSize) return;
+  WriteChecked(output_->Out, output_->Name, line);
   line.clear();
 }
 
-void AppendMemoBytes(std::string& out, const ExportField& field,
-                     const std::function<void(std::string&, std::string_view)>& encode,
-                     std::size_t group) {
+void WalkedRecord::AppendMemoBytes(
+    std::string& out, const ExportField& field,
+    const std::function<void(std::string&, std::string_view)>& encode, std::size_t group) const {
   std::string carry;  // the start of a group that the next piece completes
   engine::FieldMemoBytes(field.Number, 0, [&](std::string_view piece) {
     if (!carry.empty()) {
@@ -535,9 +508,15 @@ void AppendMemoBytes(std::string& out, const ExportField& field,
   if (!carry.empty()) encode(out, carry);
 }
 
-void AppendMemoText(std::string& out, const ExportField& field, const TextForm& form) {
-  if (copied_record != nullptr) {
-    form.Append(out, copied_record->MemoText(field.Number));
+void WalkedRecord::AppendMemoText(std::string& out, const ExportField& field,
+                                  const TextForm& form) const {
+  if (memo_fields_ != nullptr) {
+    for (std::size_t i = 0; i < memo_fields_->size(); ++i) {
+      if ((*memo_fields_)[i] == field.Number) {
+        form.Append(out, memo_texts_[i]);
+        break;
+      }
+    }
     return;
   }
   // The engine joins the lines in one pass over the memo's bytes, in pieces.
@@ -550,9 +529,11 @@ void AppendMemoText(std::string& out, const ExportField& field, const TextForm& 
   }
   // A line the memo reader wrapped may end inside a character of a
   // multi-byte code page: its memos are converted whole.
-  memo_bytes.clear();
-  engine::LoadMemoText(field.Number, [&](std::string_view piece) { memo_bytes.append(piece); });
-  form.Append(out, memo_bytes);
+  std::string own;
+  std::string& bytes = scratch_ != nullptr ? *scratch_ : own;
+  bytes.clear();
+  engine::LoadMemoText(field.Number, [&](std::string_view piece) { bytes.append(piece); });
+  form.Append(out, bytes);
 }
 
 }  // namespace orvel::exporting

@@ -64,25 +64,71 @@ bool DropNullFlags(std::vector<ExportField>& fields);
 // `text` without the characters of code 0 to 32 at both ends.
 std::string_view TrimControls(std::string_view text);
 
-// Appends the line of the current record to `line`, which may hold the
-// lines of earlier records not yet written.
-using RecordLineBuilder = std::function<void(std::string& line)>;
+struct LineOutput;
+
+// The record whose line is being built, handed to the builder: its bytes
+// (as engine::RecordBytes gives them) and its memos. On the walk's second
+// thread it is a copy the walking thread took, with the texts of its memos;
+// otherwise it is the engine's current record.
+class WalkedRecord {
+ public:
+  // The engine's current record; `output`, when given, is where the line
+  // being built goes (see SpillLongLine), `scratch` room for a memo's bytes.
+  WalkedRecord(LineOutput* output, std::string* scratch);
+  // A copy of a record: its bytes, and the texts of the memos of
+  // `memo_fields` (field numbers, in order), one each in `memo_texts`.
+  WalkedRecord(std::string_view bytes, const std::vector<std::uint16_t>& memo_fields,
+               const std::string_view* memo_texts);
+
+  std::string_view Bytes() const { return bytes_; }
+
+  // Appends the memo of field `field` to `out` in the output form `form`
+  // gives, its lines joined: one blank after a hard line end and nothing
+  // after a soft one (a line that the memo reader wrapped), so wrapped words
+  // and paths come back whole. A memo of more than a megabyte writes the
+  // line out as it goes (SpillLongLine), so no value is held whole.
+  void AppendMemoText(std::string& out, const ExportField& field, const TextForm& form) const;
+
+  // Appends the bytes of the binary memo of field `field` to `out` as
+  // `encode` writes them (AppendHex, AppendBase64), read in pieces: every
+  // piece but the last holds a multiple of `group` bytes, so that an
+  // encoding of groups of bytes runs on across pieces. As with
+  // AppendMemoText, the line is written out as it grows. Only for the
+  // engine's current record (a table with binary memos is walked on one
+  // thread).
+  void AppendMemoBytes(std::string& out, const ExportField& field,
+                       const std::function<void(std::string&, std::string_view)>& encode,
+                       std::size_t group = 1) const;
+
+  // Writes `line` out and empties it when it is the line of the walk's
+  // output and holds more than a megabyte; otherwise does nothing.
+  void SpillLongLine(std::string& line) const;
+
+ private:
+  std::string_view bytes_;
+  // A copy's memos; none for the engine's current record.
+  const std::vector<std::uint16_t>* memo_fields_ = nullptr;
+  const std::string_view* memo_texts_ = nullptr;
+  LineOutput* output_ = nullptr;
+  std::string* scratch_ = nullptr;
+};
+
+// Appends the line of `record` to `line`, which may hold the lines of
+// earlier records not yet written.
+using RecordLineBuilder = std::function<void(const WalkedRecord& record, std::string& line)>;
 
 // Makes a RecordLineBuilder with state of its own (value buffers, counts in
 // atomics): WalkRecords may build the lines of two blocks of records at once
 // on two threads, each with a builder of its own.
 using LineBuilderMaker = std::function<RecordLineBuilder()>;
 
-// The bytes of the record whose line is being built (engine::RecordBytes):
-// builders read them here, since a builder on the walk's second thread sees
-// a copy taken of them, not the engine's current record.
-std::string_view CurrentRecordBytes();
-
 // Walks the current table from GoTop to its end with read-ahead on: for each
 // acceptable record (every record unless the engine's ShowDeleted is off)
 // calls `progress` with the record count taken at the start (a false result
-// stops the walk), then `visit`. Returns true when the end was reached.
-bool WalkTable(const ExportProgress& progress, const std::function<void()>& visit);
+// stops the walk), then `visit` with the record. Returns true when the end
+// was reached.
+bool WalkTable(const ExportProgress& progress,
+               const std::function<void(const WalkedRecord& record)>& visit);
 
 // WalkTable writing one line per record: builds the record's line and writes
 // it to `out`; flushes `out` at the end. Returns true when the end was
@@ -96,8 +142,8 @@ bool WalkRecords(std::ostream& out, const std::string& output_name, const Export
 // `convert_from` is a single-byte code page or none, the walking thread
 // copies the records and memo texts in blocks and the lines of a block are
 // built on either of two threads, in the order of the records: the builders
-// may then call no engine operation but through CurrentRecordBytes and
-// AppendMemoText. The bytes written are those of the walk on one thread; a
+// may then call no engine operation but those of the WalkedRecord they are
+// handed. The bytes written are those of the walk on one thread; a
 // record whose memos pass 256 KB is built on the walking thread as there.
 bool WalkRecords(std::ostream& out, const std::string& output_name, const ExportProgress& progress,
                  const LineBuilderMaker& make_builder, const platform::CodePage* convert_from);
@@ -109,28 +155,6 @@ void WriteChecked(std::ostream& out, const std::string& output_name, std::string
 // Flushes `out`; a failure ends the program with run-time error 101 naming
 // `output_name`.
 void FlushChecked(std::ostream& out, const std::string& output_name);
-
-// Appends the memo of field `field` of the current record to `out` in
-// the output form `form` gives, its lines joined: one blank after a hard line
-// end and nothing after a soft one (a line that the memo reader wrapped), so
-// wrapped words and paths come back whole. When `out` is the buffer a
-// RecordLineBuilder was given, a memo of more than a megabyte writes it out
-// as it goes (SpillLongLine), so no value is held whole.
-void AppendMemoText(std::string& out, const ExportField& field, const TextForm& form);
-
-// Appends the bytes of the binary memo of field `field` of the current record
-// to `out` as `encode` writes them (AppendHex, AppendBase64), read in pieces:
-// every piece but the last holds a multiple of `group` bytes, so that an
-// encoding of groups of bytes runs on across pieces. As with AppendMemoText,
-// the line buffer of WalkRecords is written out as it grows, so no memo is
-// held whole.
-void AppendMemoBytes(std::string& out, const ExportField& field,
-                     const std::function<void(std::string&, std::string_view)>& encode,
-                     std::size_t group = 1);
-
-// Writes `line` out and empties it when it is the buffer of the running
-// WalkRecords and holds more than a megabyte; otherwise does nothing.
-void SpillLongLine(std::string& line);
 
 // Appends `bytes` to `out` as hexadecimal digits, two a byte, in capitals.
 void AppendHex(std::string& out, std::string_view bytes);

@@ -58,10 +58,10 @@ class ExportWalkTest : public ::testing::Test {
   static RecordLineBuilder CountingBuilder(std::atomic<int>& lines) {
     static const TextForm kept(nullptr);
     const ExportField notes{3, "NOTES", 'M', 10, 0, engine::ValueForm::Memo, 19};
-    return [&lines, notes](std::string& line) {
-      line += CurrentRecordBytes();
+    return [&lines, notes](const WalkedRecord& record, std::string& line) {
+      line += record.Bytes();
       line += '|';
-      AppendMemoText(line, notes, kept);
+      record.AppendMemoText(line, notes, kept);
       line += '\n';
       ++lines;
     };

@@ -69,8 +69,7 @@ class DirectJsonLine {
     buffer_.resize(room);
   }
 
-  void operator()(std::string& line) {
-    const std::string_view record = CurrentRecordBytes();
+  void operator()(const WalkedRecord& record, std::string& line) {
     char* const start = buffer_.data();
     char* to = start;
     const auto put = [&to](std::string_view bytes) {
@@ -91,7 +90,7 @@ class DirectJsonLine {
       } else {
         put(key);
       }
-      const std::string_view stored = StoredBytes(record, field);
+      const std::string_view stored = StoredBytes(record.Bytes(), field);
       switch (field.Form) {
         case engine::ValueForm::Integer:
         case engine::ValueForm::Decimal:
@@ -120,7 +119,7 @@ class DirectJsonLine {
         case engine::ValueForm::Memo:
           *to++ = '"';
           flush();
-          if (memo_available_) AppendMemoText(line, field, texts_);
+          if (memo_available_) record.AppendMemoText(line, field, texts_);
           *to++ = '"';
           break;
         default:
@@ -220,8 +219,7 @@ ExportOutcome WriteJsonLines(std::ostream& out, const std::string& output_name,
                       });
   const auto make_builder = [&]() -> RecordLineBuilder {
     if (direct) return DirectJsonLine(fields, keys, texts, memo_available);
-    return [&, bytes = std::string()](std::string& line) mutable {
-      const std::string_view record = CurrentRecordBytes();
+    return [&, bytes = std::string()](const WalkedRecord& record, std::string& line) mutable {
       for (std::size_t i = 0; i < keys.size(); ++i) {
         line += keys[i];
         const auto& field = fields[i];
@@ -232,7 +230,7 @@ ExportOutcome WriteJsonLines(std::ostream& out, const std::string& output_name,
             continue;
           }
           line += '"';
-          if (memo_available) AppendMemoText(line, field, texts);
+          if (memo_available) record.AppendMemoText(line, field, texts);
           line += '"';
           continue;
         }
@@ -241,15 +239,16 @@ ExportOutcome WriteJsonLines(std::ostream& out, const std::string& output_name,
             line += "null";
           } else {
             line += '"';
-            AppendMemoBytes(line, field, AppendBase64, 3);
+            record.AppendMemoBytes(line, field, AppendBase64, 3);
             line += '"';
           }
           continue;
         }
         line += '"';
-        const ValueKind kind = !marks_nulls && engine::IsStoredForm(field.Form)
-                                   ? AppendValueOf(line, field, StoredBytes(record, field), texts)
-                                   : AppendFieldValue(line, field, texts);
+        const ValueKind kind =
+            !marks_nulls && engine::IsStoredForm(field.Form)
+                ? AppendValueOf(line, field, StoredBytes(record.Bytes(), field), texts)
+                : AppendFieldValue(line, field, texts);
         finish_value(line, quote, kind, bytes);
       }
       line += keys.empty() ? "{}\n" : "}\n";

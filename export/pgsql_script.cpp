@@ -159,9 +159,9 @@ ExportOutcome WritePgsqlScript(std::ostream& out, const std::string& output_name
   const auto make_builder = [&]() -> RecordLineBuilder {
     auto own = std::make_shared<RecordValues>(ExportFields(), memo_available, code_page, CopyEscape,
                                               MemoValues::LeftToWriter);
-    return [&, own](std::string& line) {
+    return [&, own](const WalkedRecord& record, std::string& line) {
       RecordValues& values = *own;
-      values.Read();
+      values.Read(record);
       for (std::size_t i = 0; i < fields.size(); ++i) {
         if (i > 0) line += '\t';
         const auto& value = values[i];
@@ -189,7 +189,7 @@ ExportOutcome WritePgsqlScript(std::ostream& out, const std::string& output_name
             break;
           case ValueKind::Text:
             if (values.Form(i) == engine::ValueForm::Memo) {
-              values.AppendMemo(i, line);
+              values.AppendMemo(record, i, line);
             } else {
               line.append(value.Text);  // escaped already
             }
@@ -198,7 +198,7 @@ ExportOutcome WritePgsqlScript(std::ostream& out, const std::string& output_name
             // bytea's hex form, its backslash doubled for COPY.
             line += "\\\\x";
             if (values.Form(i) == engine::ValueForm::BinaryMemo) {
-              AppendMemoBytes(line, values.Fields()[i], AppendHex);
+              record.AppendMemoBytes(line, values.Fields()[i], AppendHex);
             } else {
               AppendHex(line, value.Text);
             }

@@ -430,9 +430,9 @@ bool WriteSqlScript(std::ostream& out, const std::string& output_name,
   const std::string insert_start = "INSERT into " + table_name + " Values (";
   const TextForm texts(&code_page, SqlEscape);
   const auto make_builder = [&]() -> RecordLineBuilder {
-    return [&, family_value = std::string()](std::string& line) mutable {
+    return [&, family_value = std::string()](const WalkedRecord& record,
+                                             std::string& line) mutable {
       line += insert_start;
-      const std::string_view record = CurrentRecordBytes();
       for (std::size_t i = 0; i < fields.size(); ++i) {
         const auto& field = fields[i];
         if (i > 0) line += ',';
@@ -441,7 +441,7 @@ bool WriteSqlScript(std::ostream& out, const std::string& output_name,
             line += "NULL";
           } else {
             line += "X'";
-            AppendMemoBytes(line, field, AppendHex);
+            record.AppendMemoBytes(line, field, AppendHex);
             line += '\'';
           }
           continue;
@@ -452,11 +452,11 @@ bool WriteSqlScript(std::ostream& out, const std::string& output_name,
         }
         if (field.Type == 'M') {
           line += '\'';
-          if (memo_available) AppendMemoText(line, field, texts);
+          if (memo_available) record.AppendMemoText(line, field, texts);
           line += '\'';
           continue;
         }
-        const std::string_view stored = StoredBytes(record, field);
+        const std::string_view stored = StoredBytes(record.Bytes(), field);
         switch (field.Type) {
           case 'N':
           case 'F': {

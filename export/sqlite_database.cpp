@@ -490,8 +490,8 @@ ExportOutcome WriteSqliteDatabase(const std::string& path, const std::string& ta
 
     RowStore store(database.Handle(), insert, rows);
     try {
-      outcome.Complete = WalkTable(progress, [&] {
-        values.Read();
+      outcome.Complete = WalkTable(progress, [&](const WalkedRecord& record) {
+        values.Read(record);
         if (!store.Add(values)) {
           // Ends the walk; the catch below reports SQLite's failure.
           EndWithRunError(platform::DiskWriteError, 0, path);

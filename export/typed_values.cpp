@@ -34,9 +34,8 @@ RecordValues::RecordValues(std::vector<ExportField> fields, bool memo_available,
   values_.resize(fields_.size());
 }
 
-void RecordValues::Read() {
+void RecordValues::Read(const WalkedRecord& record) {
   buffer_.clear();
-  const std::string_view record = CurrentRecordBytes();
   for (std::size_t i = 0; i < fields_.size(); ++i) {
     const auto& field = fields_[i];
     auto& kind = values_[i].Kind;
@@ -44,14 +43,14 @@ void RecordValues::Read() {
       if (marks_nulls_ && engine::FieldIsNull(field.Number)) {
         kind = ValueKind::Null;
       } else {
-        if (memos_ == MemoValues::Held) AppendMemo(i, buffer_);
+        if (memos_ == MemoValues::Held) AppendMemo(record, i, buffer_);
         kind = ValueKind::Text;
       }
     } else if (field.Form == engine::ValueForm::BinaryMemo && memos_ == MemoValues::LeftToWriter) {
       kind = BinaryMemoIsNull(field) ? ValueKind::Null : ValueKind::Binary;
     } else if (!marks_nulls_ && engine::IsStoredForm(field.Form)) {
       // Without null flags a stored value is its bytes in the record.
-      kind = AppendValueOf(buffer_, field, StoredBytes(record, field), text_form_);
+      kind = AppendValueOf(buffer_, field, StoredBytes(record.Bytes(), field), text_form_);
     } else {
       kind = AppendFieldValue(buffer_, field, text_form_);
     }
@@ -71,8 +70,9 @@ void RecordValues::ReleaseLargeValues() {
   for (auto& value : values_) value = TypedValue{};
 }
 
-void RecordValues::AppendMemo(std::size_t field, std::string& out) const {
-  if (memo_available_) AppendMemoText(out, fields_[field], text_form_);
+void RecordValues::AppendMemo(const WalkedRecord& record, std::size_t field,
+                              std::string& out) const {
+  if (memo_available_) record.AppendMemoText(out, fields_[field], text_form_);
 }
 
 bool BinaryMemoIsNull(const ExportField& field) {

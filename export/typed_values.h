@@ -43,7 +43,8 @@ struct TypedValue {
 
 // Whether Read reads the memos (Held: the whole value in memory, as a
 // database binds it) or leaves their texts and bytes to the writer, which
-// appends them to its output with AppendMemo and AppendMemoBytes, so that no
+// appends them to its output with AppendMemo and WalkedRecord::AppendMemoBytes,
+// so that no
 // memo is held whole.
 enum class MemoValues : bool { Held, LeftToWriter };
 
@@ -62,10 +63,10 @@ class RecordValues {
   const std::vector<ExportField>& Fields() const { return fields_; }
   engine::ValueForm Form(std::size_t field) const { return fields_[field].Form; }
 
-  // Reads every field of the current record. The values stay valid until the
-  // next call; reading allocates nothing once the buffer has grown to the
-  // largest record.
-  void Read();
+  // Reads every field of `record` (the engine's current record, or a copy
+  // of it). The values stay valid until the next call; reading allocates
+  // nothing once the buffer has grown to the largest record.
+  void Read(const WalkedRecord& record);
 
   // The value of field `field` (from 0, in field order) of the record last read.
   // With MemoValues::LeftToWriter a memo that is not null is a Text without
@@ -78,10 +79,10 @@ class RecordValues {
   // Read.
   void ReleaseLargeValues();
 
-  // Appends the text of memo field `field` of the current record to `out` as
-  // the Text values are written; `out` may be the line buffer of WalkRecords
-  // (see AppendMemoText).
-  void AppendMemo(std::size_t field, std::string& out) const;
+  // Appends the text of memo field `field` of `record` to `out` as the Text
+  // values are written; `out` may be the line buffer of WalkRecords (see
+  // WalkedRecord::AppendMemoText).
+  void AppendMemo(const WalkedRecord& record, std::size_t field, std::string& out) const;
 
  private:
   std::vector<ExportField> fields_;

@@ -80,7 +80,7 @@ TEST_F(FamilyValuesTest, EachFormReadsOnceForEveryWriter) {
   };
   engine::GoTop();
   for (const auto& record : records) {
-    values.Read();
+    values.Read(WalkedRecord(nullptr, nullptr));
     for (std::size_t i = 0; i < record.size(); ++i) {
       EXPECT_EQ(values[i].Kind, record[i].kind) << engine::RecordNumber() << " " << i;
       EXPECT_EQ(values[i].Text, record[i].text) << engine::RecordNumber() << " " << i;
