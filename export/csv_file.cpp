@@ -30,49 +30,62 @@ std::optional<std::string_view> CsvEscape(char byte) {
   return std::nullopt;
 }
 
-}  // namespace
+class CsvWriter final : public TableWriter {
+ public:
+  explicit CsvWriter(const TableFacts& facts)
+      : memo_available_(MemoAvailable(facts.TableFileName)),
+        fields_(ExportFields()),
+        // Visual FoxPro's null flags are no column: a value they mark NULL
+        // is an empty cell.
+        nullable_(DropNullFlags(fields_)),
+        utf8_from_(facts.Utf8 ? facts.CodePage : nullptr),
+        form_(utf8_from_, CsvEscape),
+        date_separator_(facts.DateSeparator) {}
 
-bool WriteCsvFile(std::ostream& out, const std::string& output_name,
-                  const std::string& table_file_name, char date_separator,
-                  const ExportProgress& progress, const platform::CodePage* utf8_from) {
-  const bool memo_available = MemoAvailable(table_file_name);
-  // Visual FoxPro's null flags are no column: a value they mark NULL is an
-  // empty cell.
-  auto fields = ExportFields();
-  const bool nullable = DropNullFlags(fields);
-  const TextForm form(utf8_from, CsvEscape);
-
-  std::string header;
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (i > 0) header += ',';
-    const std::string& name = fields[i].Name;
-    // A name that would split or end the header's column is quoted as a
-    // value is, so the header has as many columns as every line.
-    if (name.empty() || name.find_first_of(",\"\r\n") != std::string::npos) {
-      header += '"';
-      form.Append(header, name);
-      header += '"';
-    } else {
-      header += utf8_from == nullptr ? name : utf8_from->ToUtf8(name);
+  std::string Head() override {
+    std::string header;
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+      if (i > 0) header += ',';
+      const std::string& name = fields_[i].Name;
+      // A name that would split or end the header's column is quoted as a
+      // value is, so the header has as many columns as every line.
+      if (name.empty() || name.find_first_of(",\"\r\n") != std::string::npos) {
+        header += '"';
+        form_.Append(header, name);
+        header += '"';
+      } else {
+        header += utf8_from_ == nullptr ? name : utf8_from_->ToUtf8(name);
+      }
     }
+    header += CrLf;
+    return header;
   }
-  header += CrLf;
-  WriteChecked(out, output_name, header);
 
-  // Every builder shares this one: it keeps no state of its own.
-  const RecordLineBuilder build_line = [&](const WalkedRecord& record, std::string& line) {
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-      const auto& field = fields[i];
+  // Every builder is alike: it keeps no state of its own.
+  RecordLineBuilder MakeLineBuilder() override {
+    return [this](const WalkedRecord& record, std::string& line) { BuildLine(record, line); };
+  }
+
+  bool BuildsOnTwoThreads() const override {
+    return utf8_from_ == nullptr || !utf8_from_->IsMultiByte();
+  }
+
+  std::string Tail(bool) override { return {}; }
+
+ private:
+  void BuildLine(const WalkedRecord& record, std::string& line) const {
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+      const auto& field = fields_[i];
       line += i > 0 ? ",\"" : "\"";
-      if ((nullable && engine::FieldIsNull(field.Number)) ||
+      if ((nullable_ && engine::FieldIsNull(field.Number)) ||
           field.Form == engine::ValueForm::BinaryMemo) {
         // NULL values, and binary data, which has no text, are empty.
       } else if (field.Form == engine::ValueForm::VarBinary) {
         AppendHex(line, engine::FieldBytes(field.Number));
       } else if (!engine::IsStoredForm(field.Form)) {
-        form.Append(line, engine::FieldBytes(field.Number));
+        form_.Append(line, engine::FieldBytes(field.Number));
       } else if (field.Type == 'M') {
-        if (memo_available) record.AppendMemoText(line, field, form);
+        if (memo_available_) record.AppendMemoText(line, field, form_);
       } else {
         const std::string_view stored = StoredBytes(record.Bytes(), field);
         switch (field.Type) {
@@ -80,18 +93,29 @@ bool WriteCsvFile(std::ostream& out, const std::string& output_name,
             AppendFixedPoint(line, stored, field.Decimals);
             break;
           case 'D':
-            AppendCsvDate(line, stored, date_separator);
+            AppendCsvDate(line, stored, date_separator_);
             break;
           default:
-            form.Append(line, TrimControls(stored));
+            form_.Append(line, TrimControls(stored));
         }
       }
       line += '"';
     }
     line += CrLf;
-  };
-  return WalkRecords(
-      out, output_name, progress, [&] { return build_line; }, utf8_from);
+  }
+
+  const bool memo_available_;
+  std::vector<ExportField> fields_;
+  const bool nullable_;
+  const platform::CodePage* const utf8_from_;
+  const TextForm form_;
+  const char date_separator_;
+};
+
+}  // namespace
+
+std::unique_ptr<TableWriter> MakeCsvWriter(const TableFacts& facts) {
+  return std::make_unique<CsvWriter>(facts);
 }
 
 }  // namespace orvel::exporting

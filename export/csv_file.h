@@ -8,25 +8,19 @@
 // double quote inside a value becomes a grave accent. Never touches the screen; the viewer's dialog
 // and orvel-export call it alike.
 
-#include <ostream>
-#include <string>
-#include <string_view>
+#include <memory>
 
-#include "export/export_walk.h"
-#include "platform/code_page.h"
+#include "export/table_writer.h"
 
 namespace orvel::exporting {
 
-// Writes the current table to `out` as comma-separated text. Dates are the
-// stored yyyymmdd text, untrimmed, with `date_separator` after the year and
-// after the month (the viewer and orvel-export pass platform::DateSeparator).
-// `table_file_name` locates the memo file (MemoAvailable). The walk, the
-// result, the stop through `progress` and the handling of failed writes are
-// those of WriteSqlScript. Texts (field names, character and memo values)
-// keep their stored bytes without `utf8_from`; with it they are converted
-// from that code page (the table's) to UTF-8.
-bool WriteCsvFile(std::ostream& out, const std::string& output_name,
-                  const std::string& table_file_name, char date_separator,
-                  const ExportProgress& progress, const platform::CodePage* utf8_from = nullptr);
+// The writer of the current table as comma-separated text. Dates are the
+// stored yyyymmdd text, untrimmed, with the facts' DateSeparator after the
+// year and after the month (the viewer and orvel-export pass
+// platform::DateSeparator). Texts (field names, character and memo values)
+// keep their stored bytes, or with the facts' Utf8 are converted from the
+// table's code page to UTF-8. Without the memo file (MemoAvailable), memo
+// values are empty.
+std::unique_ptr<TableWriter> MakeCsvWriter(const TableFacts& facts);
 
 }  // namespace orvel::exporting

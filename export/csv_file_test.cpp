@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "engine/table_slots.h"
+#include "export/export_formats.h"
 #include "export/table_names.h"
 #include "testkit/dbf_builder.h"
 #include "testkit/temp_dir.h"
@@ -25,7 +26,10 @@ class CsvExportTest : public ::testing::Test {
     engine::SelectTable(1);
     engine::UseTable(name);
     std::ostringstream out;
-    EXPECT_TRUE(WriteCsvFile(out, "out.csv", name, separator, {}));
+    EXPECT_TRUE(WriteFormat(*FormatNamed("csv"),
+                            TableFacts{.TableFileName = name, .DateSeparator = separator}, out,
+                            "out.csv", {})
+                    .Complete);
     return out.str();
   }
 };

@@ -444,12 +444,12 @@ bool WalkRecords(std::ostream& out, const std::string& output_name, const Export
 }
 
 bool WalkRecords(std::ostream& out, const std::string& output_name, const ExportProgress& progress,
-                 const LineBuilderMaker& make_builder, const platform::CodePage* convert_from) {
+                 const LineBuilderMaker& make_builder, bool two_threads) {
   const auto fields = ExportFields();
   const bool by_bytes =
-      std::all_of(fields.begin(), fields.end(),
-                  [](const ExportField& field) { return engine::IsStoredForm(field.Form); }) &&
-      (convert_from == nullptr || !convert_from->IsMultiByte());
+      two_threads && std::all_of(fields.begin(), fields.end(), [](const ExportField& field) {
+        return engine::IsStoredForm(field.Form);
+      });
   if (!by_bytes) return WalkRecords(out, output_name, progress, make_builder());
 
   if (!out) EndWithWriteError(output_name, 0);

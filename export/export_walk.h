@@ -139,14 +139,14 @@ bool WalkRecords(std::ostream& out, const std::string& output_name, const Export
 
 // WalkRecords with builders from `make_builder`. When every field is read
 // from the record's bytes alone (no null flags, no binary forms) and
-// `convert_from` is a single-byte code page or none, the walking thread
-// copies the records and memo texts in blocks and the lines of a block are
-// built on either of two threads, in the order of the records: the builders
-// may then call no engine operation but those of the WalkedRecord they are
-// handed. The bytes written are those of the walk on one thread; a
-// record whose memos pass 256 KB is built on the walking thread as there.
+// `two_threads` allows it, the walking thread copies the records and memo
+// texts in blocks and the lines of a block are built on either of two
+// threads, in the order of the records: the builders may then call no
+// engine operation but those of the WalkedRecord they are handed. The bytes
+// written are those of the walk on one thread; a record whose memos pass
+// 256 KB is built on the walking thread as there.
 bool WalkRecords(std::ostream& out, const std::string& output_name, const ExportProgress& progress,
-                 const LineBuilderMaker& make_builder, const platform::CodePage* convert_from);
+                 const LineBuilderMaker& make_builder, bool two_threads);
 
 // Writes `bytes` to `out`; a failed write ends the program with run-time
 // error 101 naming `output_name`.

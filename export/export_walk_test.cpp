@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "engine/table_slots.h"
+#include "export/export_formats.h"
 #include "export/json_lines.h"
 #include "export/text_form.h"
 #include "testkit/dbf_builder.h"
@@ -83,7 +84,7 @@ TEST_F(ExportWalkTest, TwoThreadsWriteTheBytesOfOneInTheOrderOfTheRecords) {
     return CountingBuilder(*lines_per_builder.back());
   };
   std::ostringstream two_threads;
-  ASSERT_TRUE(WalkRecords(two_threads, "out", {}, make_builder, nullptr));
+  ASSERT_TRUE(WalkRecords(two_threads, "out", {}, make_builder, true));
   EXPECT_EQ(two_threads.str(), one_thread.str());
   // One builder per thread, and each built lines: the second thread the
   // first block, the walking thread the record with the long memo.
@@ -118,7 +119,7 @@ TEST_F(ExportWalkTest, AStopKeepsExactlyTheRecordsBeforeIt) {
     seen.clear();
     std::ostringstream two_threads;
     EXPECT_FALSE(WalkRecords(
-        two_threads, "out", stop_there, [&] { return CountingBuilder(lines); }, nullptr));
+        two_threads, "out", stop_there, [&] { return CountingBuilder(lines); }, true));
     EXPECT_EQ(seen, seen_on_one_thread) << stop;
     ASSERT_EQ(seen.size(), static_cast<std::size_t>(stop)) << stop;
     EXPECT_EQ(seen.back(), stop);
@@ -129,9 +130,22 @@ TEST_F(ExportWalkTest, AStopKeepsExactlyTheRecordsBeforeIt) {
 }
 
 TEST_F(ExportWalkTest, AMultiByteCodePageKeepsTheWalkOnOneThread) {
-  // Its conversions share one converter.
+  // Its conversions share one converter: the writers that convert texts
+  // from it build their lines on the walking thread.
   const auto utf8 = platform::CodePage::Open("UTF-8");
   ASSERT_TRUE(utf8);
+  for (const auto& format : ExportFormats()) {
+    if (!format.HasRecords) continue;
+    for (const bool convert : {false, true}) {
+      const TableFacts facts{.TableFileName = name_,
+                             .CodePage = convert ? &*utf8 : &platform::CodePage::Console(),
+                             .Utf8 = convert};
+      const bool converts = convert && format.Name != "sqlite";
+      EXPECT_EQ(format.MakeWriter(facts, "out")->BuildsOnTwoThreads(),
+                !converts && format.Output == FormatOutput::Stream)
+          << format.Name << (convert ? " from UTF-8" : " from 437");
+    }
+  }
   int builders = 0;
   std::atomic<int> lines = 0;
   std::ostringstream out;
@@ -141,14 +155,15 @@ TEST_F(ExportWalkTest, AMultiByteCodePageKeepsTheWalkOnOneThread) {
         ++builders;
         return CountingBuilder(lines);
       },
-      &*utf8));
+      false));
   EXPECT_EQ(builders, 1);
   EXPECT_EQ(lines, RecordTotal);
 }
 
 TEST_F(ExportWalkTest, JsonLinesOfManyBlocksComeInTheOrderOfTheRecords) {
   std::ostringstream out;
-  const auto outcome = WriteJsonLines(out, "out.json", name_, platform::CodePage::Console(), {});
+  const auto outcome =
+      WriteFormat(*FormatNamed("json"), TableFacts{.TableFileName = name_}, out, "out.json", {});
   EXPECT_TRUE(outcome.Complete);
   std::istringstream written(out.str());
   std::string line;

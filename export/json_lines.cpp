@@ -167,96 +167,119 @@ void AppendBase64(std::string& out, std::string_view bytes) {
   }
 }
 
-ExportOutcome WriteJsonLines(std::ostream& out, const std::string& output_name,
-                             const std::string& table_file_name,
-                             const platform::CodePage& code_page, const ExportProgress& progress) {
-  const bool memo_available = MemoAvailable(table_file_name);
-  auto fields = ExportFields();
-  DropNullFlags(fields);
-  const auto names = ColumnNames(fields, code_page);
-  // Each member's start, from "{" or "," to ":", built once.
-  std::vector<std::string> keys;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    std::string key(i == 0 ? "{" : ",");
-    AppendJsonString(key, names[i]);
-    key += ':';
-    keys.push_back(std::move(key));
+namespace {
+
+// Values go straight into the line: a value read as RecordValues reads it
+// is appended after an opening quote at `quote`, then put in its JSON form.
+void FinishValue(std::string& line, std::size_t quote, ValueKind kind, std::string& bytes) {
+  switch (kind) {
+    case ValueKind::Text:  // escaped already
+    case ValueKind::Date:
+    case ValueKind::DateTime:
+      line += '"';
+      break;
+    case ValueKind::Number:
+      line.erase(quote, 1);
+      break;
+    case ValueKind::Null:
+    case ValueKind::True:
+    case ValueKind::False:
+      line.resize(quote);
+      line += kind == ValueKind::Null ? "null" : kind == ValueKind::True ? "true" : "false";
+      break;
+    case ValueKind::Binary:
+      bytes.assign(line, quote + 1);
+      line.resize(quote + 1);
+      AppendBase64(line, bytes);
+      line += '"';
+      break;
+  }
+}
+
+class JsonWriter final : public TableWriter {
+ public:
+  explicit JsonWriter(const TableFacts& facts)
+      : memo_available_(MemoAvailable(facts.TableFileName)),
+        fields_(ExportFields()),
+        marks_nulls_(DropNullFlags(fields_)),
+        code_page_(*facts.CodePage),
+        texts_(&code_page_, JsonEscape) {
+    const auto names = ColumnNames(fields_, code_page_);
+    // Each member's start, from "{" or "," to ":", built once.
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      std::string key(i == 0 ? "{" : ",");
+      AppendJsonString(key, names[i]);
+      key += ':';
+      keys_.push_back(std::move(key));
+    }
+    direct_ = !marks_nulls_ && texts_.TakesPieces() &&
+              std::all_of(fields_.begin(), fields_.end(), [](const ExportField& field) {
+                return engine::IsStoredForm(field.Form);
+              });
   }
 
-  const bool marks_nulls = MarksNulls(ExportFields());
-  const TextForm texts(&code_page, JsonEscape);
+  std::string Head() override { return {}; }
 
-  // Values go straight into the line: a value read as RecordValues reads it
-  // is appended after an opening quote at `quote`, then put in its JSON form.
-  const auto finish_value = [](std::string& line, std::size_t quote, ValueKind kind,
-                               std::string& bytes) {
-    switch (kind) {
-      case ValueKind::Text:  // escaped already
-      case ValueKind::Date:
-      case ValueKind::DateTime:
-        line += '"';
-        break;
-      case ValueKind::Number:
-        line.erase(quote, 1);
-        break;
-      case ValueKind::Null:
-      case ValueKind::True:
-      case ValueKind::False:
-        line.resize(quote);
-        line += kind == ValueKind::Null ? "null" : kind == ValueKind::True ? "true" : "false";
-        break;
-      case ValueKind::Binary:
-        bytes.assign(line, quote + 1);
-        line.resize(quote + 1);
-        AppendBase64(line, bytes);
-        line += '"';
-        break;
-    }
-  };
-  const bool direct = !marks_nulls && texts.TakesPieces() &&
-                      std::all_of(fields.begin(), fields.end(), [](const ExportField& field) {
-                        return engine::IsStoredForm(field.Form);
-                      });
-  const auto make_builder = [&]() -> RecordLineBuilder {
-    if (direct) return DirectJsonLine(fields, keys, texts, memo_available);
-    return [&, bytes = std::string()](const WalkedRecord& record, std::string& line) mutable {
-      for (std::size_t i = 0; i < keys.size(); ++i) {
-        line += keys[i];
-        const auto& field = fields[i];
-        const std::size_t quote = line.size();
-        if (field.Form == engine::ValueForm::Memo) {
-          if (marks_nulls && engine::FieldIsNull(field.Number)) {
-            line += "null";
-            continue;
-          }
-          line += '"';
-          if (memo_available) record.AppendMemoText(line, field, texts);
-          line += '"';
-          continue;
-        }
-        if (field.Form == engine::ValueForm::BinaryMemo) {
-          if (BinaryMemoIsNull(field)) {
-            line += "null";
-          } else {
-            line += '"';
-            record.AppendMemoBytes(line, field, AppendBase64, 3);
-            line += '"';
-          }
-          continue;
-        }
-        line += '"';
-        const ValueKind kind =
-            !marks_nulls && engine::IsStoredForm(field.Form)
-                ? AppendValueOf(line, field, StoredBytes(record.Bytes(), field), texts)
-                : AppendFieldValue(line, field, texts);
-        finish_value(line, quote, kind, bytes);
-      }
-      line += keys.empty() ? "{}\n" : "}\n";
+  RecordLineBuilder MakeLineBuilder() override {
+    if (direct_) return DirectJsonLine(fields_, keys_, texts_, memo_available_);
+    return [this, bytes = std::string()](const WalkedRecord& record, std::string& line) mutable {
+      BuildLine(record, line, bytes);
     };
-  };
-  ExportOutcome outcome;
-  outcome.Complete = WalkRecords(out, output_name, progress, make_builder, &code_page);
-  return outcome;
+  }
+
+  bool BuildsOnTwoThreads() const override { return !code_page_.IsMultiByte(); }
+
+  std::string Tail(bool) override { return {}; }
+
+ private:
+  void BuildLine(const WalkedRecord& record, std::string& line, std::string& bytes) const {
+    for (std::size_t i = 0; i < keys_.size(); ++i) {
+      line += keys_[i];
+      const auto& field = fields_[i];
+      const std::size_t quote = line.size();
+      if (fields_[i].Form == engine::ValueForm::Memo) {
+        if (marks_nulls_ && engine::FieldIsNull(field.Number)) {
+          line += "null";
+          continue;
+        }
+        line += '"';
+        if (memo_available_) record.AppendMemoText(line, field, texts_);
+        line += '"';
+        continue;
+      }
+      if (fields_[i].Form == engine::ValueForm::BinaryMemo) {
+        if (BinaryMemoIsNull(field)) {
+          line += "null";
+        } else {
+          line += '"';
+          record.AppendMemoBytes(line, field, AppendBase64, 3);
+          line += '"';
+        }
+        continue;
+      }
+      line += '"';
+      const ValueKind kind =
+          !marks_nulls_ && engine::IsStoredForm(field.Form)
+              ? AppendValueOf(line, field, StoredBytes(record.Bytes(), field), texts_)
+              : AppendFieldValue(line, field, texts_);
+      FinishValue(line, quote, kind, bytes);
+    }
+    line += keys_.empty() ? "{}\n" : "}\n";
+  }
+
+  const bool memo_available_;
+  std::vector<ExportField> fields_;
+  const bool marks_nulls_;
+  const platform::CodePage& code_page_;
+  const TextForm texts_;
+  std::vector<std::string> keys_;
+  bool direct_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<TableWriter> MakeJsonWriter(const TableFacts& facts) {
+  return std::make_unique<JsonWriter>(facts);
 }
 
 }  // namespace orvel::exporting

@@ -9,21 +9,18 @@
 // false, texts and memos as strings, bytes as base64 strings, and null where
 // the typed values give null.
 
-#include <ostream>
+#include <memory>
 #include <string>
 #include <string_view>
 
-#include "export/export_walk.h"
-#include "export/typed_values.h"
+#include "export/table_writer.h"
 
 namespace orvel::exporting {
 
-// Writes the current table to `out` as JSON Lines, walking it as WalkRecords
-// does; `table_file_name` locates the memo file. A failed write ends the
-// program with run-time error 101 naming `output_name`.
-ExportOutcome WriteJsonLines(std::ostream& out, const std::string& output_name,
-                             const std::string& table_file_name,
-                             const platform::CodePage& code_page, const ExportProgress& progress);
+// The writer of the current table as JSON Lines, its texts converted from
+// the facts' code page; without the memo file (MemoAvailable), memo values
+// are empty strings.
+std::unique_ptr<TableWriter> MakeJsonWriter(const TableFacts& facts);
 
 // Appends UTF-8 `text` to `out` as a JSON string in double quotes: a double
 // quote and a backslash after a backslash, the codes below 0x20 as \b \f \n \r

@@ -9,6 +9,7 @@
 #include "export/sql_identifier.h"
 #include "export/table_names.h"
 #include "export/text_form.h"
+#include "export/typed_values.h"
 #include "platform/ascii_case.h"
 
 namespace orvel::exporting {
@@ -126,95 +127,117 @@ void AppendCopyText(std::string& out, std::string_view text) {
   form.Append(out, text);
 }
 
-ExportOutcome WritePgsqlScript(std::ostream& out, const std::string& output_name,
-                               const std::string& table_file_name,
-                               const platform::CodePage& code_page,
-                               const ExportProgress& progress) {
-  const bool memo_available = MemoAvailable(table_file_name);
-  auto fields = ExportFields();
-  DropNullFlags(fields);
-  const auto names = ColumnNames(fields, code_page);
-  std::string table_name;
-  AppendPgsqlIdentifier(table_name, CurrentSqlTableName(table_file_name));
+namespace {
 
-  std::vector<PgsqlColumn> columns;
-  std::string head;
-  head += PgsqlScriptHead;
-  head += "DROP TABLE IF EXISTS " + table_name + ";\n";
-  head += "CREATE TABLE " + table_name + " (\n";
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    columns.push_back(ColumnOf(fields[i]));
-    head += "    ";
-    AppendPgsqlIdentifier(head, names[i]);
-    head += ' ';
-    head += columns.back().Type;
-    if (i + 1 < fields.size()) head += ',';
-    head += '\n';
+class PgsqlWriter final : public TableWriter {
+ public:
+  explicit PgsqlWriter(const TableFacts& facts)
+      : memo_available_(MemoAvailable(facts.TableFileName)),
+        table_file_name_(facts.TableFileName),
+        code_page_(*facts.CodePage),
+        fields_(ExportFields()) {
+    DropNullFlags(fields_);
+    for (const auto& field : fields_) columns_.push_back(ColumnOf(field));
   }
-  head += ");\n";
-  head += "COPY " + table_name + " FROM stdin;\n";
-  WriteChecked(out, output_name, head);
 
-  std::atomic<std::int64_t> nulled_values = 0;
-  const auto make_builder = [&]() -> RecordLineBuilder {
-    auto own = std::make_shared<RecordValues>(ExportFields(), memo_available, code_page, CopyEscape,
-                                              MemoValues::LeftToWriter);
-    return [&, own](const WalkedRecord& record, std::string& line) {
-      RecordValues& values = *own;
-      values.Read(record);
-      for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (i > 0) line += '\t';
-        const auto& value = values[i];
-        switch (value.Kind) {
-          case ValueKind::Null:
-            line += "\\N";
-            break;
-          case ValueKind::Number:
-            if (InRange(columns[i], value.Text)) {
-              line.append(value.Text);
-            } else {
-              line += "\\N";
-              ++nulled_values;
-            }
-            break;
-          case ValueKind::True:
-            line += 't';
-            break;
-          case ValueKind::False:
-            line += 'f';
-            break;
-          case ValueKind::Date:
-          case ValueKind::DateTime:
-            line.append(value.Text);
-            break;
-          case ValueKind::Text:
-            if (values.Form(i) == engine::ValueForm::Memo) {
-              values.AppendMemo(record, i, line);
-            } else {
-              line.append(value.Text);  // escaped already
-            }
-            break;
-          case ValueKind::Binary:
-            // bytea's hex form, its backslash doubled for COPY.
-            line += "\\\\x";
-            if (values.Form(i) == engine::ValueForm::BinaryMemo) {
-              record.AppendMemoBytes(line, values.Fields()[i], AppendHex);
-            } else {
-              AppendHex(line, value.Text);
-            }
-            break;
-        }
-      }
-      line += '\n';
+  std::string Head() override {
+    const auto names = ColumnNames(fields_, code_page_);
+    std::string table_name;
+    AppendPgsqlIdentifier(table_name, CurrentSqlTableName(table_file_name_));
+    std::string head;
+    head += PgsqlScriptHead;
+    head += "DROP TABLE IF EXISTS " + table_name + ";\n";
+    head += "CREATE TABLE " + table_name + " (\n";
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+      head += "    ";
+      AppendPgsqlIdentifier(head, names[i]);
+      head += ' ';
+      head += columns_[i].Type;
+      if (i + 1 < fields_.size()) head += ',';
+      head += '\n';
+    }
+    head += ");\n";
+    head += "COPY " + table_name + " FROM stdin;\n";
+    return head;
+  }
+
+  RecordLineBuilder MakeLineBuilder() override {
+    auto own = std::make_shared<RecordValues>(ExportFields(), memo_available_, code_page_,
+                                              CopyEscape, MemoValues::LeftToWriter);
+    return [this, own](const WalkedRecord& record, std::string& line) {
+      BuildLine(*own, record, line);
     };
-  };
-  ExportOutcome outcome;
-  outcome.Complete = WalkRecords(out, output_name, progress, make_builder, &code_page);
-  outcome.NulledValues = nulled_values;
-  WriteChecked(out, output_name, "\\.\n");
-  WriteChecked(out, output_name, PgsqlScriptTail);
-  FlushChecked(out, output_name);
-  return outcome;
+  }
+
+  bool BuildsOnTwoThreads() const override { return !code_page_.IsMultiByte(); }
+
+  // After a stop too the COPY block ends and the transaction commits, so the
+  // script loads the records written.
+  std::string Tail(bool) override { return "\\.\n" + std::string(PgsqlScriptTail); }
+
+  std::int64_t NulledValues() const override { return nulled_values_; }
+
+ private:
+  void BuildLine(RecordValues& values, const WalkedRecord& record, std::string& line) {
+    values.Read(record);
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+      if (i > 0) line += '\t';
+      const auto& value = values[i];
+      switch (value.Kind) {
+        case ValueKind::Null:
+          line += "\\N";
+          break;
+        case ValueKind::Number:
+          if (InRange(columns_[i], value.Text)) {
+            line.append(value.Text);
+          } else {
+            line += "\\N";
+            ++nulled_values_;
+          }
+          break;
+        case ValueKind::True:
+          line += 't';
+          break;
+        case ValueKind::False:
+          line += 'f';
+          break;
+        case ValueKind::Date:
+        case ValueKind::DateTime:
+          line.append(value.Text);
+          break;
+        case ValueKind::Text:
+          if (values.Form(i) == engine::ValueForm::Memo) {
+            values.AppendMemo(record, i, line);
+          } else {
+            line.append(value.Text);  // escaped already
+          }
+          break;
+        case ValueKind::Binary:
+          // bytea's hex form, its backslash doubled for COPY.
+          line += "\\\\x";
+          if (values.Form(i) == engine::ValueForm::BinaryMemo) {
+            record.AppendMemoBytes(line, values.Fields()[i], AppendHex);
+          } else {
+            AppendHex(line, value.Text);
+          }
+          break;
+      }
+    }
+    line += '\n';
+  }
+
+  const bool memo_available_;
+  const std::string table_file_name_;
+  const platform::CodePage& code_page_;
+  std::vector<ExportField> fields_;
+  std::vector<PgsqlColumn> columns_;
+  std::atomic<std::int64_t> nulled_values_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<TableWriter> MakePgsqlWriter(const TableFacts& facts) {
+  return std::make_unique<PgsqlWriter>(facts);
 }
 
 }  // namespace orvel::exporting

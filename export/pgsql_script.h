@@ -7,12 +7,11 @@
 // them (ASCII letters in lower case), in double quotes only where PostgreSQL
 // needs them. Lines end with LF.
 
-#include <ostream>
+#include <memory>
 #include <string>
 #include <string_view>
 
-#include "export/export_walk.h"
-#include "export/typed_values.h"
+#include "export/table_writer.h"
 
 namespace orvel::exporting {
 
@@ -22,10 +21,9 @@ inline constexpr std::string_view PgsqlScriptHead =
     "-- PostgreSQL table created by Orvel\nSET client_encoding = 'UTF8';\nBEGIN;\n";
 inline constexpr std::string_view PgsqlScriptTail = "COMMIT;\n";
 
-// Writes the current table to `out` as a PostgreSQL script, walking it as
-// WalkRecords does (deleted records included unless the engine's ShowDeleted
-// is off). `table_file_name` is the table path without extension: its name
-// part names the table, and it locates the memo file. Column types: C
+// The writer of the current table as a PostgreSQL script (deleted records
+// included unless the engine's ShowDeleted is off). The facts' TableFileName
+// names the table, and locates the memo file. Column types: C
 // varchar(length); N and F without decimals integer, bigint or numeric(length)
 // by length; with decimals numeric(length + decimals, decimals); D date; L
 // boolean; M and every other type text; the binary forms of Visual FoxPro and
@@ -35,11 +33,8 @@ inline constexpr std::string_view PgsqlScriptTail = "COMMIT;\n";
 // number outside its column's range is \N too, and counted in the outcome.
 // PostgreSQL keeps no NUL character in a text, so NUL bytes are
 // left out of texts. After a stop the script still ends the COPY block and
-// commits, so it loads the records written. A failed write ends the program
-// with run-time error 101 naming `output_name`.
-ExportOutcome WritePgsqlScript(std::ostream& out, const std::string& output_name,
-                               const std::string& table_file_name,
-                               const platform::CodePage& code_page, const ExportProgress& progress);
+// commits, so it loads the records written.
+std::unique_ptr<TableWriter> MakePgsqlWriter(const TableFacts& facts);
 
 // Appends `name` (UTF-8) to `out` as a PostgreSQL identifier: ASCII letters in
 // lower case, at most 63 bytes (cut before a whole character), in double

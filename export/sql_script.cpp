@@ -386,113 +386,140 @@ bool HasSqlScript() {
   return !fields.empty();
 }
 
-bool WriteSqlScript(std::ostream& out, const std::string& output_name,
-                    const std::string& table_file_name, const ExportProgress& progress,
-                    std::int64_t* values_made_null, const platform::CodePage& code_page) {
-  const bool memo_available = MemoAvailable(table_file_name);
-  auto fields = ExportFields();
-  const bool nullable = DropNullFlags(fields);
-  const TableShape shape = ShapeTable(fields);
-  const auto column_names = ColumnNames(fields, code_page);
-  std::string table_name;
-  AppendSqlIdentifier(table_name, CurrentSqlTableName(table_file_name));
-  std::atomic<std::int64_t> made_null = 0;
+namespace {
 
-  std::string head;
-  const auto add_line = [&head](std::string_view text) {
-    head += text;
-    head += CrLf;
-  };
-  head += SqlScriptHead;
-  add_line("");
-  add_line("# delete table if already exists");
-  add_line("DROP TABLE IF EXISTS " + table_name + ";");
-  add_line("");
-  add_line("# create a new table");
-  add_line("CREATE table " + table_name + " (");
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    head += "       ";
-    AppendSqlIdentifier(head, column_names[i]);
-    head += ' ';
-    head += ColumnType(shape.Columns[i]);
-    if (i + 1 < fields.size()) head += ',';
-    head += CrLf;
+class SqlWriter final : public TableWriter {
+ public:
+  explicit SqlWriter(const TableFacts& facts)
+      : memo_available_(MemoAvailable(facts.TableFileName)),
+        code_page_(*facts.CodePage),
+        fields_(ExportFields()),
+        nullable_(DropNullFlags(fields_)),
+        shape_(ShapeTable(fields_)),
+        texts_(&code_page_, SqlEscape) {
+    AppendSqlIdentifier(table_name_, CurrentSqlTableName(facts.TableFileName));
+    insert_start_ = "INSERT into " + table_name_ + " Values (";
   }
-  head += shape.InnoDb ? ")" : ") ENGINE=MyISAM";
-  add_line(" DEFAULT CHARSET=utf8mb4;");
-  add_line("");
-  // The rows go in as one transaction: a server that commits every INSERT on
-  // its own loads ten times slower, and a script that fails half-way leaves
-  // no half-filled table. It starts after CREATE TABLE, which commits anyway.
-  head += SqlInsertsBegin;
-  WriteChecked(out, output_name, head);
 
-  const std::string insert_start = "INSERT into " + table_name + " Values (";
-  const TextForm texts(&code_page, SqlEscape);
-  const auto make_builder = [&]() -> RecordLineBuilder {
-    return [&, family_value = std::string()](const WalkedRecord& record,
-                                             std::string& line) mutable {
-      line += insert_start;
-      for (std::size_t i = 0; i < fields.size(); ++i) {
-        const auto& field = fields[i];
-        if (i > 0) line += ',';
-        if (field.Form == engine::ValueForm::BinaryMemo) {
-          if (BinaryMemoIsNull(field)) {
-            line += "NULL";
-          } else {
-            line += "X'";
-            record.AppendMemoBytes(line, field, AppendHex);
-            line += '\'';
-          }
-          continue;
-        }
-        if (!engine::IsStoredForm(field.Form) || (nullable && engine::FieldIsNull(field.Number))) {
-          AppendFamilyValue(line, family_value, field, texts);
-          continue;
-        }
-        if (field.Type == 'M') {
-          line += '\'';
-          if (memo_available) record.AppendMemoText(line, field, texts);
-          line += '\'';
-          continue;
-        }
-        const std::string_view stored = StoredBytes(record.Bytes(), field);
-        switch (field.Type) {
-          case 'N':
-          case 'F': {
-            const std::size_t start = line.size();
-            AppendFixedPoint(line, stored, field.Decimals);
-            if (!FitsColumn(std::string_view(line).substr(start), shape.Columns[i])) {
-              line.resize(start);
-              line += "NULL";
-              ++made_null;
-            }
-            break;
-          }
-          case 'D':
-            AppendSqlDate(line, stored);
-            break;
-          case 'L':
-            AppendSqlLogical(line, stored);
-            break;
-          default:
-            line += '\'';
-            texts.Append(line, TrimControls(stored));
-            line += '\'';
-        }
-      }
-      line += ");";
-      line += CrLf;
+  std::string Head() override {
+    const auto column_names = ColumnNames(fields_, code_page_);
+    std::string head;
+    const auto add_line = [&head](std::string_view text) {
+      head += text;
+      head += CrLf;
     };
-  };
-  const bool complete = WalkRecords(out, output_name, progress, make_builder, &code_page);
-  // A walk that was stopped leaves the transaction open: nothing of it stays.
-  if (complete) {
-    WriteChecked(out, output_name, SqlInsertsEnd);
-    FlushChecked(out, output_name);
+    head += SqlScriptHead;
+    add_line("");
+    add_line("# delete table if already exists");
+    add_line("DROP TABLE IF EXISTS " + table_name_ + ";");
+    add_line("");
+    add_line("# create a new table");
+    add_line("CREATE table " + table_name_ + " (");
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+      head += "       ";
+      AppendSqlIdentifier(head, column_names[i]);
+      head += ' ';
+      head += ColumnType(shape_.Columns[i]);
+      if (i + 1 < fields_.size()) head += ',';
+      head += CrLf;
+    }
+    head += shape_.InnoDb ? ")" : ") ENGINE=MyISAM";
+    add_line(" DEFAULT CHARSET=utf8mb4;");
+    add_line("");
+    // The rows go in as one transaction: a server that commits every INSERT
+    // on its own loads ten times slower, and a script that fails half-way
+    // leaves no half-filled table. It starts after CREATE TABLE, which
+    // commits anyway.
+    head += SqlInsertsBegin;
+    return head;
   }
-  if (values_made_null != nullptr) *values_made_null = made_null;
-  return complete;
+
+  RecordLineBuilder MakeLineBuilder() override {
+    return [this, family_value = std::string()](const WalkedRecord& record,
+                                                std::string& line) mutable {
+      BuildLine(record, line, family_value);
+    };
+  }
+
+  bool BuildsOnTwoThreads() const override { return !code_page_.IsMultiByte(); }
+
+  // A walk that was stopped leaves the transaction open: nothing of it stays.
+  std::string Tail(bool complete) override {
+    return complete ? std::string(SqlInsertsEnd) : std::string();
+  }
+
+  std::int64_t NulledValues() const override { return made_null_; }
+
+ private:
+  void BuildLine(const WalkedRecord& record, std::string& line, std::string& family_value) {
+    line += insert_start_;
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+      const auto& field = fields_[i];
+      if (i > 0) line += ',';
+      if (fields_[i].Form == engine::ValueForm::BinaryMemo) {
+        if (BinaryMemoIsNull(field)) {
+          line += "NULL";
+        } else {
+          line += "X'";
+          record.AppendMemoBytes(line, field, AppendHex);
+          line += '\'';
+        }
+        continue;
+      }
+      if (!engine::IsStoredForm(field.Form) || (nullable_ && engine::FieldIsNull(field.Number))) {
+        AppendFamilyValue(line, family_value, field, texts_);
+        continue;
+      }
+      if (field.Type == 'M') {
+        line += '\'';
+        if (memo_available_) record.AppendMemoText(line, field, texts_);
+        line += '\'';
+        continue;
+      }
+      const std::string_view stored = StoredBytes(record.Bytes(), field);
+      switch (field.Type) {
+        case 'N':
+        case 'F': {
+          const std::size_t start = line.size();
+          AppendFixedPoint(line, stored, field.Decimals);
+          if (!FitsColumn(std::string_view(line).substr(start), shape_.Columns[i])) {
+            line.resize(start);
+            line += "NULL";
+            ++made_null_;
+          }
+          break;
+        }
+        case 'D':
+          AppendSqlDate(line, stored);
+          break;
+        case 'L':
+          AppendSqlLogical(line, stored);
+          break;
+        default:
+          line += '\'';
+          texts_.Append(line, TrimControls(stored));
+          line += '\'';
+      }
+    }
+    line += ");";
+    line += CrLf;
+  }
+
+  const bool memo_available_;
+  const platform::CodePage& code_page_;
+  std::vector<ExportField> fields_;
+  const bool nullable_;
+  const TableShape shape_;
+  const TextForm texts_;
+  std::string table_name_;
+  std::string insert_start_;
+  std::atomic<std::int64_t> made_null_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<TableWriter> MakeSqlWriter(const TableFacts& facts) {
+  return std::make_unique<SqlWriter>(facts);
 }
 
 }  // namespace orvel::exporting

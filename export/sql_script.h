@@ -8,14 +8,11 @@
 // The writer never touches the screen; the viewer's dialog and orvel-export
 // call it alike, so their bytes are identical.
 
-#include <cstdint>
-#include <functional>
-#include <ostream>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "export/export_walk.h"
+#include "export/table_writer.h"
 #include "platform/code_page.h"
 
 namespace orvel::exporting {
@@ -31,27 +28,20 @@ inline constexpr std::string_view SqlScriptHead =
 inline constexpr std::string_view SqlInsertsBegin = "START TRANSACTION;\r\n";
 inline constexpr std::string_view SqlInsertsEnd = "COMMIT;\r\n";
 
-// Writes the current table to `out` as a MySQL script. `table_file_name` is
-// the table path without extension (`TableFileName`): its name part names the
-// table in the script, and it locates the memo file (MemoAvailable; without
-// the memo file, memo values are empty). The walk runs from the first record
-// to the last with read-ahead on, deleted records included, and leaves the
-// table at its end, or after a stop on the first record not written. Returns
-// true when every record was written, false when `progress` stopped the walk.
-// A write that fails ends the program with run-time error 101 (disk write
-// error) naming `output_name`, with the system's text when there is one.
+// The writer of the current table as a MySQL script. The facts'
+// TableFileName names the table in the script (its name part), and locates
+// the memo file (MemoAvailable; without the memo file, memo values are
+// empty). The rows go in one transaction; a walk that was stopped leaves it
+// without its COMMIT, so that nothing of it stays.
 //
 // The script loads into MariaDB in strict mode with every value: a number
-// beyond its column's range is written as NULL (counted in
-// `values_made_null` when given); character columns become Text, widest
-// first, while a row would exceed the server's row limits, and a table that
-// InnoDB cannot hold even then is created with ENGINE=MyISAM; empty and
-// repeated column names get the field number. A table without fields has no
-// script (HasSqlScript): callers do not call this for it.
-bool WriteSqlScript(std::ostream& out, const std::string& output_name,
-                    const std::string& table_file_name, const ExportProgress& progress,
-                    std::int64_t* values_made_null = nullptr,
-                    const platform::CodePage& code_page = platform::CodePage::Console());
+// beyond its column's range is written as NULL (counted in NulledValues);
+// character columns become Text, widest first, while a row would exceed the
+// server's row limits, and a table that InnoDB cannot hold even then is
+// created with ENGINE=MyISAM; empty and repeated column names get the field
+// number. A table without fields has no script (HasSqlScript): callers do
+// not make this writer for it.
+std::unique_ptr<TableWriter> MakeSqlWriter(const TableFacts& facts);
 
 // False for a table without fields, or whose only fields are system fields
 // (Visual FoxPro's _NullFlags): CREATE TABLE needs a column.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/table_slots.h"
+#include "export/export_formats.h"
 #include "export/table_names.h"
 #include "testkit/dbf_builder.h"
 #include "testkit/run_error_code.h"
@@ -33,7 +34,9 @@ class SqlExportTest : public ::testing::Test {
     engine::SelectTable(1);
     engine::UseTable(name);
     std::ostringstream out;
-    const bool done = WriteSqlScript(out, "out.sql", name, progress);
+    const bool done = WriteFormat(*FormatNamed("sql"), TableFacts{.TableFileName = name}, out,
+                                  "out.sql", progress)
+                          .Complete;
     if (complete != nullptr) *complete = done;
     return out.str();
   }
@@ -275,8 +278,11 @@ TEST_F(SqlExportTest, AFailedWriteEndsWithRunError101NamingTheOutput) {
   for (const std::size_t room : {std::size_t{0}, std::size_t{220}}) {  // in the head, in a record
     FullBuffer buffer(room);
     std::ostream out(&buffer);
-    const auto error = testkit::RunErrorOf(
-        [&] { WriteSqlScript(out, "out.sql", PathWithoutExtension(table.string()), {}); });
+    const auto error = testkit::RunErrorOf([&] {
+      WriteFormat(*FormatNamed("sql"),
+                  TableFacts{.TableFileName = PathWithoutExtension(table.string())}, out, "out.sql",
+                  {});
+    });
     ASSERT_TRUE(error.has_value()) << room;
     EXPECT_EQ(error->Code(), 101) << room;
     EXPECT_EQ(error->File(), "out.sql") << room;

@@ -14,6 +14,7 @@
 #include "engine/run_error.h"
 #include "export/sql_identifier.h"
 #include "export/table_names.h"
+#include "export/typed_values.h"
 #include "platform/ascii_case.h"
 #include "platform/bounded_queue.h"
 #include "platform/posix_file.h"
@@ -442,34 +443,35 @@ class RowStore {
   std::thread thread_;
 };
 
-}  // namespace
+class SqliteWriter final : public TableWriter {
+ public:
+  SqliteWriter(const TableFacts& facts, std::string path)
+      : path_(std::move(path)),
+        table_file_name_(facts.TableFileName),
+        code_page_(*facts.CodePage),
+        values_(ExportFields(), MemoAvailable(facts.TableFileName), code_page_) {}
 
-ExportOutcome WriteSqliteDatabase(const std::string& path, const std::string& table_file_name,
-                                  const platform::CodePage& code_page,
-                                  const ExportProgress& progress) {
-  RecordValues values(ExportFields(), MemoAvailable(table_file_name), code_page);
-  const auto& fields = values.Fields();
-  if (fields.empty()) {
-    throw std::runtime_error("a table without fields has no SQLite table: " + path);
-  }
-  platform::ReplacementFile file;
-  // SQLite opens the file by its name.
-  if (const auto error = file.Open(path, platform::ReplacementFile::Naming::Named))
-    EndWithRunError(error.Code, 0, path, error.Text());
-
-  ExportOutcome outcome;
-  {
+  // Makes the database beside `path` and its table; the head has no bytes.
+  std::string Head() override {
+    const auto& fields = values_.Fields();
+    if (fields.empty()) {
+      throw std::runtime_error("a table without fields has no SQLite table: " + path_);
+    }
+    // SQLite opens the file by its name.
+    if (const auto error = file_.Open(path_, platform::ReplacementFile::Naming::Named))
+      EndWithRunError(error.Code, 0, path_, error.Text());
     // Before the database, which uses it until it is closed.
-    BatchTable rows(fields.size());
-    Database database(file.WrittenPath(), path);
+    rows_ = std::make_unique<BatchTable>(fields.size());
+    database_ = std::make_unique<Database>(file_.WrittenPath(), path_);
+    Database& database = *database_;
     // The file becomes the output only once it is complete, so neither a
     // journal nor syncing protects anything. Rows are only appended: the
     // cache needs to hold little more than the pages being filled.
     database.Execute("PRAGMA page_size = " + std::to_string(PageSize) +
                      "; PRAGMA cache_size = -1024; PRAGMA journal_mode = OFF; "
                      "PRAGMA synchronous = OFF; PRAGMA locking_mode = EXCLUSIVE; BEGIN;");
-    const auto names = ColumnNames(fields, code_page);
-    const std::string sql_name = CurrentSqlTableName(table_file_name);
+    const auto names = ColumnNames(fields, code_page_);
+    const std::string sql_name = CurrentSqlTableName(table_file_name_);
     std::string table_name;
     AppendQuoted(table_name, sql_name, '"');
     std::string create = "CREATE TABLE " + table_name + " (";
@@ -477,41 +479,74 @@ ExportOutcome WriteSqliteDatabase(const std::string& path, const std::string& ta
       if (i > 0) create += ", ";
       AppendQuoted(create, names[i], '"');
       create += ' ';
-      create += ColumnType(values.Form(i));
+      create += ColumnType(values_.Form(i));
     }
     database.Execute(create + ")");
 
     // The batch table's name is any other than the table's.
     std::string rows_name = "batch";
     while (platform::EqualIgnoringAsciiCase(rows_name, sql_name)) rows_name += '_';
-    if (!rows.Register(database.Handle(), rows_name)) database.Fail();
+    if (!rows_->Register(database.Handle(), rows_name)) database.Fail();
     sqlite3_stmt* insert =
         database.Prepare("INSERT INTO " + table_name + " SELECT * FROM " + rows_name);
-
-    RowStore store(database.Handle(), insert, rows);
-    try {
-      outcome.Complete = WalkTable(progress, [&](const WalkedRecord& record) {
-        values.Read(record);
-        if (!store.Add(values)) {
-          // Ends the walk; the catch below reports SQLite's failure.
-          EndWithRunError(platform::DiskWriteError, 0, path);
-        }
-        // The batch holds its own copy: a long memo is not held a third time.
-        values.ReleaseLargeValues();
-      });
-    } catch (const RunError&) {
-      // A record the engine cannot read ends the walk. The rows before it
-      // are stored first: a failure of SQLite among them came first and is
-      // the one reported.
-      if (const auto error = store.Finish()) database.Fail(*error);
-      throw;
-    }
-    if (const auto error = store.Finish()) database.Fail(*error);
-    database.Execute("COMMIT");
-    database.Close();
+    store_ = std::make_unique<RowStore>(database.Handle(), insert, *rows_);
+    return {};
   }
-  if (const auto error = file.Commit()) EndWithRunError(error.Code, 0, path, error.Text());
-  return outcome;
+
+  // A record's line is its row, handed to the storing thread; it has no bytes.
+  RecordLineBuilder MakeLineBuilder() override {
+    return [this](const WalkedRecord& record, std::string&) {
+      values_.Read(record);
+      if (!store_->Add(values_)) {
+        // Ends the walk; WalkFailed reports SQLite's failure.
+        EndWithRunError(platform::DiskWriteError, 0, path_);
+      }
+      // The batch holds its own copy: a long memo is not held a third time.
+      values_.ReleaseLargeValues();
+    };
+  }
+
+  // One RecordValues and one store: the rows are read on the walking thread.
+  bool BuildsOnTwoThreads() const override { return false; }
+
+  // A stop commits the rows stored so far. The file takes the place of
+  // `path` once it is complete.
+  std::string Tail(bool) override {
+    if (const auto error = store_->Finish()) database_->Fail(*error);
+    database_->Execute("COMMIT");
+    database_->Close();
+    store_.reset();
+    database_.reset();
+    rows_.reset();
+    if (const auto error = file_.Commit()) EndWithRunError(error.Code, 0, path_, error.Text());
+    return {};
+  }
+
+  // A record the engine cannot read ends the walk. The rows before it are
+  // stored first: a failure of SQLite among them came first and is the one
+  // reported.
+  void WalkFailed() override {
+    if (store_ == nullptr) return;
+    if (const auto error = store_->Finish()) database_->Fail(*error);
+  }
+
+ private:
+  const std::string path_;
+  const std::string table_file_name_;
+  const platform::CodePage& code_page_;
+  RecordValues values_;
+  // Dropped in this order from the last: the store, the database, the
+  // batch table it reads from, then the file (removed unless complete).
+  platform::ReplacementFile file_;
+  std::unique_ptr<BatchTable> rows_;
+  std::unique_ptr<Database> database_;
+  std::unique_ptr<RowStore> store_;
+};
+
+}  // namespace
+
+std::unique_ptr<TableWriter> MakeSqliteWriter(const TableFacts& facts, const std::string& path) {
+  return std::make_unique<SqliteWriter>(facts, path);
 }
 
 }  // namespace orvel::exporting

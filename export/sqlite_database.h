@@ -14,24 +14,24 @@
 // writer's own while the calling thread reads the next records; the engine
 // and the progress callback are used by the calling thread only.
 
+#include <memory>
 #include <string>
 
-#include "export/export_walk.h"
-#include "export/typed_values.h"
+#include "export/table_writer.h"
 
 namespace orvel::exporting {
 
-// Writes the current table into a new SQLite database that replaces the file
-// `path` only once it is complete: it is written beside it under a temporary
-// name and renamed at the end; after a failure the temporary file is removed
-// and `path` is untouched. `table_file_name` names the table and locates the
-// memo file. The walk is WalkTable's (a stop commits the rows written so far).
-// A table without fields cannot be a SQLite table: std::runtime_error, before
-// any file is made. A file that cannot be created ends the program with the
-// run-time error of the system's code; a failure of SQLite while writing
-// with run-time error 101, both naming `path`.
-ExportOutcome WriteSqliteDatabase(const std::string& path, const std::string& table_file_name,
-                                  const platform::CodePage& code_page,
-                                  const ExportProgress& progress);
+// The writer of the current table into a new SQLite database that replaces
+// the file `path` only once it is complete: it is written beside it under a
+// temporary name and renamed at the end of the tail; after a failure the
+// temporary file is removed and `path` is untouched. The facts'
+// TableFileName names the table and locates the memo file. Its head, lines
+// and tail have no bytes: WriteTable is given a stream that takes none
+// (export/export_formats.h). A stop commits the rows written so far. A
+// table without fields cannot be a SQLite table: std::runtime_error from the
+// head, before any file is made. A file that cannot be created ends the
+// program with the run-time error of the system's code; a failure of SQLite
+// while writing with run-time error 101, both naming `path`.
+std::unique_ptr<TableWriter> MakeSqliteWriter(const TableFacts& facts, const std::string& path);
 
 }  // namespace orvel::exporting

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/table_slots.h"
+#include "export/export_formats.h"
 #include "testkit/dbf_builder.h"
 #include "testkit/run_error_code.h"
 #include "testkit/temp_dir.h"
@@ -88,17 +90,24 @@ class SqliteDatabaseTest : public ::testing::Test {
   std::string table_;
   std::string long_memo_;
   const platform::CodePage& code_page_ = platform::CodePage::Console();
+
+  // The SQLite database of the current table, made at `path`.
+  ExportOutcome Write(const std::string& path, const ExportProgress& progress) const {
+    std::ostringstream no_bytes;
+    return WriteFormat(*FormatNamed("sqlite"),
+                       TableFacts{.TableFileName = table_, .CodePage = &code_page_}, no_bytes, path,
+                       progress);
+  }
 };
 
 TEST_F(SqliteDatabaseTest, EveryRecordIsStoredOnceInTheOrderOfTheTable) {
   const std::string path = (dir_ / "out.sqlite").string();
   std::vector<std::int32_t> seen;
-  const auto outcome =
-      WriteSqliteDatabase(path, table_, code_page_, [&](std::int32_t record, std::int32_t count) {
-        EXPECT_EQ(count, Records);
-        seen.push_back(record);
-        return true;
-      });
+  const auto outcome = Write(path, [&](std::int32_t record, std::int32_t count) {
+    EXPECT_EQ(count, Records);
+    seen.push_back(record);
+    return true;
+  });
   EXPECT_TRUE(outcome.Complete);
   EXPECT_EQ(seen.size(), static_cast<std::size_t>(Records));
   ExpectRows(path, Records);
@@ -110,8 +119,7 @@ TEST_F(SqliteDatabaseTest, AStopKeepsExactlyTheRecordsBeforeIt) {
     SCOPED_TRACE(stop_at);
     const std::string path = (dir_ / ("stop" + std::to_string(stop_at) + ".sqlite")).string();
     const auto outcome =
-        WriteSqliteDatabase(path, table_, code_page_,
-                            [&](std::int32_t record, std::int32_t) { return record < stop_at; });
+        Write(path, [&](std::int32_t record, std::int32_t) { return record < stop_at; });
     EXPECT_FALSE(outcome.Complete);
     ExpectRows(path, stop_at - 1);
   }
@@ -120,8 +128,7 @@ TEST_F(SqliteDatabaseTest, AStopKeepsExactlyTheRecordsBeforeIt) {
 TEST_F(SqliteDatabaseTest, AFailureWhileStoringEndsWithRunError101NamingTheOutput) {
   // The pages overflow SQLite's cache while the rows are stored, and every
   // write fails.
-  const auto error =
-      testkit::RunErrorOf([&] { WriteSqliteDatabase("/dev/full", table_, code_page_, {}); });
+  const auto error = testkit::RunErrorOf([&] { Write("/dev/full", {}); });
   ASSERT_TRUE(error);
   EXPECT_EQ(error->Code(), 101);
   EXPECT_EQ(error->File(), "/dev/full");
@@ -146,7 +153,8 @@ TEST(SqliteDatabase, ATableOfAnyNameGetsItsRows) {
     engine::SelectTable(1);
     engine::UseTable(table);
     const std::string path = (dir / (name + ".sqlite")).string();
-    WriteSqliteDatabase(path, table, platform::CodePage::Console(), {});
+    std::ostringstream no_bytes;
+    WriteFormat(*FormatNamed("sqlite"), TableFacts{.TableFileName = table}, no_bytes, path, {});
     engine::CloseAllTables();
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);

@@ -71,28 +71,47 @@ std::array<std::string, 4> FileFactLines() {
           "Record size     : " + NumberText(RecordSize(), 0)};
 }
 
-void WriteInfoLines(std::ostream& out, const std::string& output_name,
-                    const std::string& table_path, const std::string& code_page) {
-  const int field_count = engine::FieldCount();
-  std::string text;
-  const auto add_line = [&text](std::string_view line) {
-    text += line;
-    text += CrLf;
-  };
-  add_line("FileName        : " + table_path);
-  if (const engine::Text long_name = engine::TableLongName(); !long_name.empty()) {
-    add_line("Table name      : " + long_name);
+namespace {
+
+class InfoWriter final : public TableWriter {
+ public:
+  explicit InfoWriter(const TableFacts& facts) : facts_(facts) {}
+
+  std::string Head() override {
+    const int field_count = engine::FieldCount();
+    std::string text;
+    const auto add_line = [&text](std::string_view line) {
+      text += line;
+      text += CrLf;
+    };
+    add_line("FileName        : " + facts_.TablePath);
+    if (const engine::Text long_name = engine::TableLongName(); !long_name.empty()) {
+      add_line("Table name      : " + long_name);
+    }
+    for (const auto& line : FileFactLines()) add_line(line);
+    add_line(std::string(CodePageLabel) + facts_.CodePageDescription);
+    add_line("");
+    add_line("Structure info:");
+    add_line("");
+    for (int field = 1; field <= field_count; ++field) {
+      add_line(StructureLine(static_cast<std::uint16_t>(field)));
+    }
+    return text;
   }
-  for (const auto& line : FileFactLines()) add_line(line);
-  add_line(std::string(CodePageLabel) + code_page);
-  add_line("");
-  add_line("Structure info:");
-  add_line("");
-  for (int field = 1; field <= field_count; ++field) {
-    add_line(StructureLine(static_cast<std::uint16_t>(field)));
-  }
-  WriteChecked(out, output_name, text);
-  FlushChecked(out, output_name);
+
+  bool WritesRecords() const override { return false; }
+  RecordLineBuilder MakeLineBuilder() override { return {}; }
+  bool BuildsOnTwoThreads() const override { return false; }
+  std::string Tail(bool) override { return {}; }
+
+ private:
+  const TableFacts facts_;
+};
+
+}  // namespace
+
+std::unique_ptr<TableWriter> MakeInfoWriter(const TableFacts& facts) {
+  return std::make_unique<InfoWriter>(facts);
 }
 
 }  // namespace orvel::exporting

@@ -6,11 +6,12 @@
 
 #include <array>
 #include <cstdint>
-#include <ostream>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "engine/table_slots.h"
+#include "export/table_writer.h"
 
 namespace orvel::exporting {
 
@@ -43,16 +44,15 @@ std::string FieldCountText();
 // with the numbers (NumberText, width 0).
 std::array<std::string, 4> FileFactLines();
 
-// Writes the listing of the current table to `out`, each line ended by CR LF:
-// the file line ("FileName        : " + `table_path`, the table file's name
-// as it was opened), for a table of a database container "Table name      : "
-// and its long name, the last update, the numbers of fields and records, the
-// record size, the code page line ("Code page       : " + `code_page`, its
-// name and where it comes from), an empty line, "Structure info:", an empty
-// line, and the structure line of every field. A failed write ends the
-// program with run-time error 101 naming `output_name`.
-void WriteInfoLines(std::ostream& out, const std::string& output_name,
-                    const std::string& table_path, const std::string& code_page);
+// The writer of the listing of the current table, each line ended by CR LF,
+// without record lines: the file line ("FileName        : " + the facts'
+// TablePath, the table file's name as it was opened), for a table of a
+// database container "Table name      : " and its long name, the last
+// update, the numbers of fields and records, the record size, the code page
+// line (CodePageLabel + the facts' CodePageDescription, its name and where it
+// comes from), an empty line, "Structure info:", an empty line, and the
+// structure line of every field.
+std::unique_ptr<TableWriter> MakeInfoWriter(const TableFacts& facts);
 
 // The label of the code page line of the info screen and the listing.
 inline constexpr std::string_view CodePageLabel = "Code page       : ";

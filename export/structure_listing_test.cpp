@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "export/export_formats.h"
 #include "export/table_names.h"
 #include "testkit/dbf_builder.h"
 #include "testkit/temp_dir.h"
@@ -57,7 +58,9 @@ TEST_F(StructureListingTest, TheListingHoldsTheFactsAndEveryStructureLine) {
                          .WriteTo(dir / "people.dbf");
   Open(table);
   std::ostringstream out;
-  WriteInfoLines(out, "info.txt", table.string(), "437 (default)");
+  WriteFormat(*FormatNamed("info"),
+              TableFacts{.TablePath = table.string(), .CodePageDescription = "437 (default)"}, out,
+              "info.txt", {});
   EXPECT_EQ(out.str(), "FileName        : " + table.string() + "\r\n" +
                            "Last update     : " + engine::TableFileDate() + "\r\n" +
                            "Number of fields: 2\r\n"

@@ -110,12 +110,6 @@ ValueKind AppendFieldValue(std::string& out, const ExportField& field, const Tex
 ValueKind AppendValueOf(std::string& out, const ExportField& field, std::string_view stored,
                         const TextForm& texts);
 
-// How a walk of a typed export ended.
-struct ExportOutcome {
-  bool Complete = true;           // false when the progress callback stopped the walk
-  std::int64_t NulledValues = 0;  // values outside their column's range, written as null
-};
-
 // The column names of `fields` in UTF-8 (converted from `code_page`, without
 // trailing blanks), one per field and each used once:
 // a field without a name is called "FIELD" + its number, and a name equal to

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "engine/table_slots.h"
+#include "export/export_formats.h"
 #include "export/json_lines.h"
 #include "export/pgsql_script.h"
 #include "export/sql_script.h"
@@ -40,6 +41,8 @@ class FamilyValuesTest : public ::testing::Test {
     engine::UseTable(table_);
   }
   void TearDown() override { engine::CloseAllTables(); }
+
+  TableFacts Facts() const { return {.TableFileName = table_, .CodePage = &code_page_}; }
 
   const platform::CodePage code_page_ = *platform::CodePage::Open("1252");
   testkit::TempDir dir_;
@@ -91,7 +94,7 @@ TEST_F(FamilyValuesTest, EachFormReadsOnceForEveryWriter) {
 
 TEST_F(FamilyValuesTest, TheWritersWriteTheValuesInTheirOwnForms) {
   std::ostringstream pgsql;
-  WritePgsqlScript(pgsql, "out", table_, code_page_, {});
+  WriteFormat(*FormatNamed("pgsql"), Facts(), pgsql, "out", {});
   EXPECT_NE(pgsql.str().find("CREATE TABLE vfp (\n    name varchar(6),\n    cnt integer,\n"
                              "    amt double precision,\n    pay numeric(19,4),\n"
                              "    at timestamp,\n    v varchar(6),\n    q bytea,\n"
@@ -104,7 +107,7 @@ TEST_F(FamilyValuesTest, TheWritersWriteTheValuesInTheirOwnForms) {
       << pgsql.str();
 
   std::ostringstream json;
-  WriteJsonLines(json, "out", table_, code_page_, {});
+  WriteFormat(*FormatNamed("json"), Facts(), json, "out", {});
   EXPECT_EQ(json.str(),
             "{\"NAME\":\"alpha\",\"CNT\":42,\"AMT\":-1e+100,\"PAY\":12.3400,"
             "\"AT\":\"2024-03-15 13:45:30\",\"V\":\"caf\u00e9\",\"Q\":\"AQIDBA==\",\"N\":7}\n"
@@ -112,7 +115,7 @@ TEST_F(FamilyValuesTest, TheWritersWriteTheValuesInTheirOwnForms) {
             "\"V\":null,\"Q\":\"CQg=\",\"N\":null}\n");
 
   std::ostringstream mysql;
-  WriteSqlScript(mysql, "out", table_, {}, nullptr, code_page_);
+  WriteFormat(*FormatNamed("sql"), Facts(), mysql, "out", {});
   for (const char* text :
        {"       V VarChar(6),\r\n       Q VarBinary(4),\r\n       N Int(5)\r\n)",
         "Values ('alpha',42,-1e+100,12.3400,'2024-03-15 13:45:30','caf\u00e9',X'01020304',7);",
@@ -122,7 +125,8 @@ TEST_F(FamilyValuesTest, TheWritersWriteTheValuesInTheirOwnForms) {
 
   // SQLite: each value in its storage class, as quote() shows it.
   const std::string database = (dir_ / "out.sqlite").string();
-  WriteSqliteDatabase(database, table_, code_page_, {});
+  std::ostringstream no_bytes;
+  WriteFormat(*FormatNamed("sqlite"), Facts(), no_bytes, database, {});
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
   std::vector<std::string> rows;
@@ -166,9 +170,11 @@ TEST(TypedWriters, JsonLinesStraightFromTheRecordHoldTheValuesOfTheValueLayer) {
   engine::SelectTable(1);
   engine::UseTable(name);
   std::ostringstream straight;
-  WriteJsonLines(straight, "out.json", name, platform::CodePage::Console(), {});
+  WriteFormat(*FormatNamed("json"), TableFacts{.TableFileName = name}, straight, "out.json", {});
   std::ostringstream through_values;
-  WriteJsonLines(through_values, "out.json", name, *platform::CodePage::Open("UTF-8"), {});
+  const platform::CodePage utf8 = *platform::CodePage::Open("UTF-8");
+  WriteFormat(*FormatNamed("json"), TableFacts{.TableFileName = name, .CodePage = &utf8},
+              through_values, "out.json", {});
   EXPECT_EQ(straight.str(), through_values.str());
   EXPECT_NE(straight.str().find("{\"NAME\":\"Say \\\"hi\\\"\",\"AMOUNT\":12.50,"),
             std::string::npos)
@@ -262,10 +268,10 @@ TEST(TypedWriters, AMemoOfMegabytesIsWrittenWholeBetweenItsNeighbours) {
   engine::SelectTable(1);
   engine::UseTable(name);
   std::ostringstream script;
-  WritePgsqlScript(script, "out.sql", name, platform::CodePage::Console(), {});
+  WriteFormat(*FormatNamed("pgsql"), TableFacts{.TableFileName = name}, script, "out.sql", {});
   EXPECT_NE(script.str().find("\n1\t" + copy_text + "\n2\tshort\n"), std::string::npos);
   std::ostringstream lines;
-  WriteJsonLines(lines, "out.json", name, platform::CodePage::Console(), {});
+  WriteFormat(*FormatNamed("json"), TableFacts{.TableFileName = name}, lines, "out.json", {});
   EXPECT_EQ(lines.str(),
             "{\"ID\":1,\"NOTES\":\"" + json_text + "\"}\n{\"ID\":2,\"NOTES\":\"short\"}\n");
   engine::CloseAllTables();

@@ -8,10 +8,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/run_error.h"
 #include "engine/table_slots.h"
-#include "export/csv_file.h"
+#include "export/export_formats.h"
 #include "export/number_text.h"
 #include "export/sql_script.h"
 #include "export/table_names.h"
@@ -74,20 +75,16 @@ class WalkProgress {
   std::chrono::steady_clock::time_point next_look_;
 };
 
-using Writer = bool (*)(std::ostream& out, const std::string& output_name,
-                        const exporting::ExportProgress& progress);
-
-// The export dialog shared by both formats: name, file, progress, message.
-// The table goes back to the record that was current before, so the page on
-// the screen and the table agree again.
-// `refusal`, when not empty, says why the format cannot be written: it is
-// shown instead of asking for a name.
-void RunExport(std::string_view extension, Writer write, std::string_view refusal = {}) {
-  if (!refusal.empty()) {
-    ShowRefusal(refusal);
+// The export dialog of every format: name, file, progress, message. The
+// table goes back to the record that was current before, so the page on the
+// screen and the table agree again. A format that a table without fields
+// cannot have is refused for one, saying so, before any name is asked for.
+void RunExport(const exporting::ExportFormat& format) {
+  if (format.NeedsColumns && !exporting::HasSqlScript()) {
+    ShowRefusal("A table without fields has no " + std::string(format.Title));
     return;
   }
-  const auto name = AskFileName(extension);
+  const auto name = AskFileName(format.ProposedExtension);
   if (!name) return;
   DialogOutput output;
   if (!output.Open(*name, false)) {
@@ -99,8 +96,9 @@ void RunExport(std::string_view extension, Writer write, std::string_view refusa
   const std::int32_t current_record = engine::RecordNumber();
   WalkProgress progress;
   const bool written = output.Write([&](std::ostream& out, const std::string& output_name) {
-    write(out, output_name,
-          [&progress](std::int32_t record, std::int32_t count) { return progress(record, count); });
+    exporting::WriteFormat(
+        format, ShownTableFacts(), out, output_name,
+        [&progress](std::int32_t record, std::int32_t count) { return progress(record, count); });
   });
   if (current_record >= 1) engine::GoToRecord(current_record);
 
@@ -116,19 +114,6 @@ void RunExport(std::string_view extension, Writer write, std::string_view refusa
   console.Pause(500);
   screen::CloseWindow();
   ShowStatusBar(StatusBarMode::Browse);
-}
-
-// The shown table as the two writers make it.
-bool SqlScriptOfTable(std::ostream& out, const std::string& output_name,
-                      const exporting::ExportProgress& progress) {
-  return exporting::WriteSqlScript(out, output_name, TableFileName, progress, nullptr,
-                                   ShownCodePage.Page);
-}
-
-bool CsvFileOfTable(std::ostream& out, const std::string& output_name,
-                    const exporting::ExportProgress& progress) {
-  return exporting::WriteCsvFile(out, output_name, TableFileName, platform::DateSeparator(),
-                                 progress);
 }
 
 }  // namespace
@@ -180,23 +165,30 @@ void ShowCreateError(std::uint8_t attribute) {
   screen::CloseWindow();
 }
 
-// A table without fields has no script: the export is refused, saying so,
-// before any name is asked for.
-void ExportSqlScript() {
-  RunExport(".Sql", SqlScriptOfTable,
-            exporting::HasSqlScript() ? "" : "A table without fields has no MySQL script");
+exporting::TableFacts ShownTableFacts() {
+  return {TablePath,
+          TableFileName,
+          &ShownCodePage.Page,
+          ShownCodePage.Description(),
+          platform::DateSeparator(),
+          false};
 }
 
-void ExportCsvFile() { RunExport(".CSV", CsvFileOfTable); }
-
 void ShowExportMenu() {
+  // The formats of the menu, numbered from 1 in the order of the list.
+  std::vector<const exporting::ExportFormat*> entries;
+  for (const auto& format : exporting::ExportFormats()) {
+    if (!format.MenuEntry.empty()) entries.push_back(&format);
+  }
+  const int rows = static_cast<int>(entries.size());
   auto& console = screen::ActiveConsole();
-  screen::OpenWindow(37, 5, 0, DialogColour, "");
-  screen::WriteAt(2, 1, "1", DialogKeyColour);
-  screen::WriteAt(4, 1, "mySQL", DialogColour);
-  screen::WriteAt(2, 2, "2", DialogKeyColour);
-  screen::WriteAt(4, 2, "CSV", DialogColour);
-  screen::WriteAt(2, 4, "Press 1.. to select, Esc to cancel", DialogKeyColour);
+  screen::OpenWindow(37, rows + 3, 0, DialogColour, "");
+  for (int i = 0; i < rows; ++i) {
+    screen::WriteAt(2, i + 1, std::string(1, static_cast<char>('1' + i)), DialogKeyColour);
+    screen::WriteAt(4, i + 1, std::string(entries[static_cast<std::size_t>(i)]->MenuEntry),
+                    DialogColour);
+  }
+  screen::WriteAt(2, rows + 2, "Press 1.. to select, Esc to cancel", DialogKeyColour);
   for (;;) {
     std::uint8_t key = console.GetKey();
     // An extended key is read whole, so that its scan code is never taken for a choice.
@@ -204,12 +196,9 @@ void ShowExportMenu() {
     // A new screen size closes the menu as Esc does.
     if (screen::ScreenSizeChanged()) key = screen::KeyEsc;
     bool chosen = true;
-    if (key == '1') {
+    if (key >= '1' && key < '1' + rows) {
       screen::CloseWindow();
-      ExportSqlScript();
-    } else if (key == '2') {
-      screen::CloseWindow();
-      ExportCsvFile();
+      RunExport(*entries[key - '1']);
     } else if (key == screen::KeyEsc) {
       screen::CloseWindow();
     } else {

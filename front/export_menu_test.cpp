@@ -18,6 +18,7 @@
 #include "engine/table_slots.h"
 #include "engine/text.h"
 #include "export/csv_file.h"
+#include "export/export_formats.h"
 #include "export/sql_script.h"
 #include "front/viewer.h"
 #include "front/viewer_test_support.h"
@@ -60,9 +61,13 @@ std::string WriterOutput(char format) {
   engine::UseTable("P");
   std::ostringstream out;
   if (format == '1') {
-    exporting::WriteSqlScript(out, "expected", "P", {});
+    exporting::WriteFormat(*exporting::FormatNamed("sql"),
+                           exporting::TableFacts{.TableFileName = "P"}, out, "expected", {});
   } else {
-    exporting::WriteCsvFile(out, "expected", "P", platform::DateSeparator(), {});
+    exporting::WriteFormat(
+        *exporting::FormatNamed("csv"),
+        exporting::TableFacts{.TableFileName = "P", .DateSeparator = platform::DateSeparator()},
+        out, "expected", {});
   }
   engine::CloseAllTables();
   return out.str();

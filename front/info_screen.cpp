@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/table_slots.h"
+#include "export/export_formats.h"
 #include "export/number_text.h"
 #include "export/structure_listing.h"
 #include "front/key_table.h"
@@ -153,15 +154,16 @@ void WriteStructureRow(int row, std::int32_t field) {
 // message; nothing after a cancelled prompt, the error message when the
 // file cannot be created or written.
 void WriteListing() {
-  const auto name = AskFileName(".Txt");
+  const exporting::ExportFormat& listing = *exporting::FormatNamed("info");
+  const auto name = AskFileName(listing.ProposedExtension);
   if (!name) return;
   DialogOutput output;
   if (!output.Open(*name, true)) {
     ShowCreateError(DialogColour);
     return;
   }
-  if (!output.Write([](std::ostream& out, const std::string& output_name) {
-        exporting::WriteInfoLines(out, output_name, TablePath, ShownCodePage.Description());
+  if (!output.Write([&listing](std::ostream& out, const std::string& output_name) {
+        exporting::WriteFormat(listing, ShownTableFacts(), out, output_name, {});
       })) {
     ShowCreateError(DialogColour);
     return;

@@ -26,6 +26,7 @@
 
 #include "engine/table_slots.h"
 #include "export/export_output.h"
+#include "export/table_writer.h"
 #include "front/colours.h"
 #include "platform/code_page.h"
 #include "screen/console.h"
@@ -246,13 +247,15 @@ void WriteInfoFile();
 
 // ---- Exports (export_menu.cpp) ----
 
-// The menu of F3: "1" the MySQL script, "2" the CSV file, Esc nothing.
+// The menu of F3: the formats of the list (export/export_formats.h) that
+// have a menu entry, numbered from 1 ("1" the MySQL script, "2" the CSV
+// file), Esc nothing. A choice opens the dialogs around the writer: file
+// name, progress window, Esc abort and closing message; the table goes back
+// to the record that was current.
 void ShowExportMenu();
 
-// The dialogs around the writers: file name, progress window, Esc abort and
-// closing message. The table goes back to the record that was current.
-void ExportSqlScript();
-void ExportCsvFile();
+// The facts of the shown table that the writers take.
+exporting::TableFacts ShownTableFacts();
 
 // Asks for a file name in a window, proposing the table's name followed by
 // `extension`. Gives the name as typed, converted to UTF-8 for the file

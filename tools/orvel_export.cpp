@@ -42,13 +42,9 @@
 
 #include "engine/run_error.h"
 #include "engine/table_slots.h"
-#include "export/csv_file.h"
+#include "export/export_formats.h"
 #include "export/export_output.h"
-#include "export/json_lines.h"
-#include "export/pgsql_script.h"
 #include "export/sql_script.h"
-#include "export/sqlite_database.h"
-#include "export/structure_listing.h"
 #include "export/table_code_page.h"
 #include "export/table_folder.h"
 #include "export/table_names.h"
@@ -70,10 +66,8 @@ constexpr int UsageStatus = 2;
 constexpr int ErrorStatus = 1;
 constexpr char ProgramName[] = "orvel-export";
 
-enum class ExportKind { Sql, Csv, Info, Pgsql, Sqlite, Json };
-
 struct Arguments {
-  ExportKind Kind = ExportKind::Sql;
+  const orvel::exporting::ExportFormat* Format = nullptr;
   std::string TablePath;
   std::string OutputPath;  // "-" for standard output
   bool Quiet = false;      // -q: no progress line
@@ -134,22 +128,6 @@ constexpr char HelpText[] =
     "standard error) or for a table the format cannot hold, 2 for wrong arguments.\n"
     "More in the manual: man orvel-export\n";
 
-std::optional<ExportKind> KindNamed(std::string_view name) {
-  constexpr std::pair<std::string_view, ExportKind> kinds[] = {
-      {"sql", ExportKind::Sql},     {"csv", ExportKind::Csv},       {"info", ExportKind::Info},
-      {"pgsql", ExportKind::Pgsql}, {"sqlite", ExportKind::Sqlite}, {"json", ExportKind::Json},
-  };
-  for (const auto& [kind_name, kind] : kinds) {
-    if (name == kind_name) return kind;
-  }
-  return std::nullopt;
-}
-
-// sql, pgsql and sqlite put many tables into one script or database.
-bool WritesOneOutput(ExportKind kind) {
-  return kind == ExportKind::Sql || kind == ExportKind::Pgsql || kind == ExportKind::Sqlite;
-}
-
 // Options come first; "--" ends them. Gives nothing for wrong arguments.
 std::optional<Request> ParseArguments(int argc, char** argv, Arguments& arguments) {
   int next = 1;
@@ -203,22 +181,25 @@ std::optional<Request> ParseArguments(int argc, char** argv, Arguments& argument
   }
   const int positional = argc - next;
   if (positional < 2 || positional > 3) return std::nullopt;
-  const auto kind = KindNamed(argv[next]);
-  if (!kind) return std::nullopt;
-  arguments.Kind = *kind;
+  arguments.Format = orvel::exporting::FormatNamed(argv[next]);
+  if (arguments.Format == nullptr) return std::nullopt;
+  const auto& format = *arguments.Format;
   arguments.TablePath = argv[next + 1];
   arguments.OutputPath = positional == 3 ? argv[next + 2] : "-";
   if (arguments.TablePath.empty() || arguments.OutputPath.empty()) return std::nullopt;
   // A database file cannot go to standard output.
-  if (arguments.Kind == ExportKind::Sqlite && arguments.OutputPath == "-") return std::nullopt;
+  if (format.Output == orvel::exporting::FormatOutput::DatabaseFile &&
+      arguments.OutputPath == "-") {
+    return std::nullopt;
+  }
   // The files of many tables go into a folder.
-  if (!WritesOneOutput(arguments.Kind) && arguments.OutputPath == "-" &&
+  if (!format.ManyTablesInOne && arguments.OutputPath == "-" &&
       (orvel::platform::IsFolder(arguments.TablePath) ||
        orvel::exporting::IsContainerPath(arguments.TablePath))) {
     arguments.Problem = "the files of many tables need a folder OUT";
     return std::nullopt;
   }
-  if (arguments.Utf8 && arguments.Kind != ExportKind::Csv) {
+  if (arguments.Utf8 && !format.Utf8Option) {
     arguments.Problem = "--utf8 applies to csv only";
     return std::nullopt;
   }
@@ -236,6 +217,7 @@ void ExportTable(const Arguments& arguments, const std::string& table_path,
   namespace engine = orvel::engine;
   namespace exporting = orvel::exporting;
   namespace platform = orvel::platform;
+  const exporting::ExportFormat& format = *arguments.Format;
   const std::string table_file_name = exporting::PathWithoutExtension(table_path);
 
   if (!platform::PathExists(table_path)) {
@@ -257,12 +239,12 @@ void ExportTable(const Arguments& arguments, const std::string& table_path,
   if (const std::string warning = engine::LongNamesWarning(); !warning.empty()) {
     report.Warnings.push_back(warning + "; the stored names are used");
   }
-  if (arguments.Kind != ExportKind::Info && !exporting::MemoAvailable(table_file_name)) {
+  if (format.HasRecords && !exporting::MemoAvailable(table_file_name)) {
     report.Warnings.push_back("memo file not found: " + exporting::MemoFileName(table_file_name) +
                               "; memo fields are exported empty");
   }
 
-  if (arguments.Kind == ExportKind::Sql && !exporting::HasSqlScript()) {
+  if (format.NeedsColumns && !exporting::HasSqlScript()) {
     throw std::runtime_error("the table has no fields, so it has no SQL script: " + table_path);
   }
 
@@ -296,46 +278,27 @@ void ExportTable(const Arguments& arguments, const std::string& table_path,
   if (arguments.Verbose) {
     std::cerr << ProgramName << ": code page " << chosen.Description() << "\n";
   }
-  const platform::CodePage& code_page = chosen.Page;
+  const exporting::TableFacts facts{
+      table_path,           table_file_name,           &chosen.Page,
+      chosen.Description(), platform::DateSeparator(), arguments.Utf8};
   std::int64_t values_made_null = 0;
-  if (arguments.Kind == ExportKind::Sqlite) {
-    exporting::WriteSqliteDatabase(output_path, table_file_name, code_page, progress);
+  if (format.Output == exporting::FormatOutput::DatabaseFile) {
+    values_made_null =
+        exporting::WriteFormat(format, facts, output.Stream(), output_path, progress).NulledValues;
   } else {
     // The output is written beside the file it replaces and takes its place
     // only once complete, so a failed export leaves the previous file as it was.
     if (const auto error = output.CreateReplacing()) {
       orvel::EndWithRunError(error.Code, 0, output.Name(), error.Text());
     }
-    std::ostream& out = output.Stream();
-    const std::string& output_name = output.Name();
-    switch (arguments.Kind) {
-      case ExportKind::Sql:
-        exporting::WriteSqlScript(out, output_name, table_file_name, progress, &values_made_null,
-                                  code_page);
-        break;
-      case ExportKind::Csv:
-        exporting::WriteCsvFile(out, output_name, table_file_name, platform::DateSeparator(),
-                                progress, arguments.Utf8 ? &code_page : nullptr);
-        break;
-      case ExportKind::Info:
-        exporting::WriteInfoLines(out, output_name, table_path, chosen.Description());
-        break;
-      case ExportKind::Pgsql:
-        values_made_null =
-            exporting::WritePgsqlScript(out, output_name, table_file_name, code_page, progress)
-                .NulledValues;
-        break;
-      case ExportKind::Json:
-        exporting::WriteJsonLines(out, output_name, table_file_name, code_page, progress);
-        break;
-      case ExportKind::Sqlite:
-        break;
-    }
+    values_made_null =
+        exporting::WriteFormat(format, facts, output.Stream(), output.Name(), progress)
+            .NulledValues;
     progress_line.reset();
     output.Close();
   }
   progress_line.reset();
-  report.Records = arguments.Kind == ExportKind::Info ? engine::RecordCount() : records;
+  report.Records = format.HasRecords ? records : engine::RecordCount();
   engine::CloseAllTables();
   if (values_made_null > 0) {
     report.Warnings.push_back(std::to_string(values_made_null) +
@@ -362,18 +325,6 @@ void Export(const Arguments& arguments) {
     throw;
   }
   warn();
-}
-
-// The extension of a table's file in the folder OUT.
-std::string FileExtension(ExportKind kind) {
-  switch (kind) {
-    case ExportKind::Csv:
-      return ".csv";
-    case ExportKind::Json:
-      return ".json";
-    default:
-      return ".txt";
-  }
 }
 
 // `name` as a file name: no "/" and no NUL, not "." or "..".
@@ -435,7 +386,8 @@ int ExportMany(const Arguments& arguments) {
   if (paths.empty()) {
     orvel::EndWithRunError(orvel::platform::FileNotFound, 0, source, "no tables there");
   }
-  const bool one_output = WritesOneOutput(arguments.Kind);
+  const exporting::ExportFormat& format = *arguments.Format;
+  const bool one_output = format.ManyTablesInOne;
   std::vector<std::string> names;
   for (const auto& path : paths) names.push_back(exporting::ExportedTableName(path));
   // SQL names: at most 63 bytes, as PostgreSQL keeps them; file names: room for the extension.
@@ -453,7 +405,7 @@ int ExportMany(const Arguments& arguments) {
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const std::string output = one_output ? parts_folder->NewPart(i)
                                           : arguments.OutputPath + "/" + FileNameOf(names[i]) +
-                                                FileExtension(arguments.Kind);
+                                                std::string(format.FileExtension);
     tables.push_back({paths[i], names[i], output});
   }
   const auto export_one = [&arguments](const tools::FolderTable& table, tools::TableReport& report,
@@ -478,7 +430,7 @@ int ExportMany(const Arguments& arguments) {
   for (std::size_t i = 0; i < tables.size(); ++i) {
     if (succeeded[i]) parts.push_back(tables[i].Output);
   }
-  if (arguments.Kind == ExportKind::Sqlite) {
+  if (format.Output == exporting::FormatOutput::DatabaseFile) {
     tools::JoinSqliteParts(arguments.OutputPath, parts);
   } else if (one_output) {
     exporting::ExportOutput output;
@@ -486,16 +438,8 @@ int ExportMany(const Arguments& arguments) {
     if (const auto error = output.CreateReplacing()) {
       orvel::EndWithRunError(error.Code, 0, output.Name(), error.Text());
     }
-    const tools::ScriptFrame frame =
-        arguments.Kind == ExportKind::Pgsql
-            ? tools::ScriptFrame{exporting::PgsqlScriptHead,
-                                 exporting::PgsqlScriptTail,
-                                 exporting::PgsqlScriptHead,
-                                 exporting::PgsqlScriptTail,
-                                 {}}
-            : tools::ScriptFrame{exporting::SqlScriptHead, exporting::SqlInsertsEnd,
-                                 exporting::SqlScriptHead, exporting::SqlInsertsEnd,
-                                 exporting::SqlInsertsBegin};
+    const tools::ScriptFrame frame{format.ScriptHead, format.ScriptTail, format.ScriptHead,
+                                   format.ScriptTail, format.ScriptRows};
     tools::JoinScriptParts(output.Stream(), output.Name(), parts, frame);
     output.Close();
   }

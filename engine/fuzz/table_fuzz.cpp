@@ -39,8 +39,7 @@
 #include "engine/run_error.h"
 #include "engine/slot_table.h"
 #include "engine/table_slots.h"
-#include "export/json_lines.h"
-#include "export/pgsql_script.h"
+#include "export/export_formats.h"
 #include "export/sql_script.h"
 #include "export/table_code_page.h"
 #include "platform/exit_steps.h"
@@ -133,16 +132,17 @@ void CheckExports(const std::string& name) {
   engine::SelectTable(1);
   engine::UseTable(name);
   const exporting::TableCodePage chosen = exporting::ChooseTableCodePage(name, std::nullopt);
+  const exporting::TableFacts facts{.TableFileName = name, .CodePage = &chosen.Page};
   std::ostringstream json;
-  exporting::WriteJsonLines(json, "json", name, chosen.Page, {});
+  exporting::WriteFormat(*exporting::FormatNamed("json"), facts, json, "json", {});
   Require(orvel::fuzz::CheckJsonLines(json.str()), "JSON Lines");
   if (exporting::HasSqlScript()) {
     std::ostringstream sql;
-    exporting::WriteSqlScript(sql, "sql", name, {}, nullptr, chosen.Page);
+    exporting::WriteFormat(*exporting::FormatNamed("sql"), facts, sql, "sql", {});
     Require(orvel::fuzz::CheckMysqlScript(sql.str()), "MySQL script");
   }
   std::ostringstream pgsql;
-  exporting::WritePgsqlScript(pgsql, "pgsql", name, chosen.Page, {});
+  exporting::WriteFormat(*exporting::FormatNamed("pgsql"), facts, pgsql, "pgsql", {});
   Require(orvel::fuzz::CheckPgsqlScript(pgsql.str()), "PostgreSQL script");
   engine::CloseAllTables();
 }
