@@ -9,10 +9,12 @@ import decimal
 import json
 import os
 import shutil
+import signal
 import sqlite3
 import struct
 import subprocess
 import tempfile
+import time
 import unittest
 
 import dbfread
@@ -295,6 +297,105 @@ class GeneratedFolder(unittest.TestCase):
                 done = fx.run_export(*arguments)
                 self.assertEqual(done.returncode, 2, done.stderr)
                 self.assertIn(b'usage:', done.stderr)
+
+
+def write_sparse_table(path, records):
+    """A dBase III table of `records` records of one C(8) field whose file is sparse: its
+    records read as NUL bytes, and exporting it takes long."""
+    header_length = 32 + 32 + 1
+    with open(path, 'wb') as f:
+        f.write(struct.pack('<BBBBIHH20x', 3, 124, 1, 1, records, header_length, 9))
+        f.write(struct.pack('<11sc4xBB14x', b'NAME', b'C', 8, 0))
+        f.write(b'\r')
+        f.seek(header_length + 9 * records)
+        f.write(b'\x1a')
+
+
+def children_of(pid):
+    """The processes whose parent is `pid` and that have not ended (a zombie has ended)."""
+    found = []
+    for entry in os.listdir('/proc'):
+        if not entry.isdigit():
+            continue
+        try:
+            with open('/proc/%s/stat' % entry) as f:
+                fields = f.read().rsplit(')', 1)[1].split()
+        except OSError:
+            continue
+        if int(fields[1]) == pid and fields[0] != 'Z':
+            found.append(int(entry))
+    return found
+
+
+def running(pid):
+    """True while `pid` runs (neither gone nor a zombie)."""
+    try:
+        with open('/proc/%d/stat' % pid) as f:
+            return f.read().rsplit(')', 1)[1].split()[0] != 'Z'
+    except OSError:
+        return False
+
+
+def wait_for(condition, what, seconds=60):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.05)
+    raise AssertionError('waited %d s for %s' % (seconds, what))
+
+
+class SignalDuringFolderRun(unittest.TestCase):
+    """A folder run whose orvel-export is ended by a signal: the processes of its tables end
+    with it, and the folder of the script's parts goes; after SIGKILL, which cannot be
+    handled, the tables' processes still end with their parent."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp(prefix='orvel-folder-signal-')
+        cls.tables = os.path.join(cls.folder, 'tables')
+        os.mkdir(cls.tables)
+        for number in range(3):
+            write_sparse_table(os.path.join(cls.tables, 't%d.dbf' % number), 20_000_000)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.folder, ignore_errors=True)
+
+    def test_the_tables_processes_end_and_the_parts_go(self):
+        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGKILL):
+            with self.subTest(signal=sig.name):
+                out_folder = os.path.join(self.folder, 'out-' + sig.name)
+                os.mkdir(out_folder)
+                out = os.path.join(out_folder, 'all.sql')
+                run = subprocess.Popen(
+                    [fx.ORVEL_EXPORT, '-q', '-j', '2', 'pgsql', self.tables, out],
+                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                    preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
+                try:
+                    tables = wait_for(lambda: len(children_of(run.pid)) == 2 and
+                                      children_of(run.pid), 'two processes of tables')
+                    wait_for(lambda: [name for name in os.listdir(out_folder)
+                                      if name.startswith('.orvel-export-')],
+                             'the folder of the parts in %s' % out_folder)
+                    run.send_signal(sig)
+                    _, errors = run.communicate(timeout=60)
+                finally:
+                    if run.poll() is None:
+                        run.kill()
+                        run.wait()
+                try:
+                    self.assertEqual(run.returncode, -sig, errors)
+                    for table in tables:
+                        wait_for(lambda: not running(table),
+                                 'process %d of a table to end' % table, 30)
+                finally:
+                    for table in tables:
+                        if running(table):
+                            os.kill(table, signal.SIGKILL)
+                if sig != signal.SIGKILL:
+                    self.assertEqual(os.listdir(out_folder), [])
 
 
 if __name__ == '__main__':

@@ -3,11 +3,13 @@
 #include <poll.h>
 #include <sched.h>
 #include <sqlite3.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +24,7 @@
 #include "engine/run_error.h"
 #include "export/export_walk.h"
 #include "platform/posix_file.h"
+#include "platform/signals.h"
 #include "tools/progress_line.h"
 
 namespace orvel::tools {
@@ -75,6 +78,84 @@ void SendLine(int fd, char kind, std::string_view text) {
   std::cout.flush();
   std::cerr.flush();
   ::_exit(status);
+}
+
+// The processes of the tables that run, for the handler of an ending
+// signal: a slot holds a process id, or 0. One process a job, at most
+// 1024 jobs (orvel-export's -j).
+constexpr std::size_t MostProcesses = 1024;
+volatile std::sig_atomic_t table_processes[MostProcesses] = {};
+
+// What the handler removes: set before it is installed, unchanged while it is.
+const std::vector<std::string>* removed_files = nullptr;
+const std::string* removed_folder = nullptr;
+
+extern "C" void EndFolderRun(int signal) {
+  const int saved_errno = errno;
+  for (const auto& slot : table_processes) {
+    if (slot > 0) ::kill(static_cast<pid_t>(slot), SIGTERM);
+  }
+  for (const auto& slot : table_processes) {
+    if (slot <= 0) continue;
+    while (::waitpid(static_cast<pid_t>(slot), nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  if (removed_files != nullptr) {
+    for (const auto& file : *removed_files) ::unlink(file.c_str());
+  }
+  if (removed_folder != nullptr && !removed_folder->empty()) ::rmdir(removed_folder->c_str());
+  errno = saved_errno;
+  std::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
+
+// Blocks the ending signals while it lives, so that a process is never
+// started without being noted.
+class EndingSignalsHeld {
+ public:
+  EndingSignalsHeld() {
+    sigset_t all;
+    sigemptyset(&all);
+    for (const int signal : platform::EndingSignals()) sigaddset(&all, signal);
+    sigprocmask(SIG_BLOCK, &all, &previous_);
+  }
+  ~EndingSignalsHeld() { Release(); }
+  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+  void Release() const { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+
+ private:
+  sigset_t previous_;
+};
+
+// In a table's process, just started: the ending signals take their default
+// action again (not the parent's cleanup), and the process ends with its
+// parent, also one that is already gone.
+void EndWithParent(pid_t parent) {
+  for (const int signal : platform::EndingSignals()) {
+    struct sigaction action {};
+    if (sigaction(signal, nullptr, &action) == 0 && action.sa_handler == EndFolderRun) {
+      std::signal(signal, SIG_DFL);
+    }
+  }
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (::getppid() != parent) ::_exit(1);
+}
+
+void NoteProcess(pid_t pid) {
+  for (auto& slot : table_processes) {
+    if (slot == 0) {
+      slot = pid;
+      return;
+    }
+  }
+}
+
+void ForgetProcess(pid_t pid) {
+  for (auto& slot : table_processes) {
+    if (slot == pid) slot = 0;
+  }
 }
 
 struct Running {
@@ -157,13 +238,19 @@ std::vector<bool> RunTables(const std::vector<FolderTable>& tables, int jobs,
       // What is buffered must not be written twice, by the child too.
       std::cout.flush();
       log.flush();
+      const pid_t parent = ::getpid();
+      const EndingSignalsHeld held;
       const pid_t pid = ::fork();
       if (pid < 0) EndWithRunError(platform::TooManyOpenFiles, 0, "fork");
       if (pid == 0) {
+        EndWithParent(parent);
+        held.Release();
         ::close(fds[0]);
         for (const auto& other : running) ::close(other.Fd);
         RunChild(tables[next], export_one, fds[1]);
       }
+      NoteProcess(pid);
+      held.Release();
       ::close(fds[1]);
       Running started;
       started.Index = next++;
@@ -199,6 +286,7 @@ std::vector<bool> RunTables(const std::vector<FolderTable>& tables, int jobs,
       int status = 0;
       while (::waitpid(r.Pid, &status, 0) < 0 && errno == EINTR) {
       }
+      ForgetProcess(r.Pid);
       const FolderTable& table = tables[r.Index];
       const bool ok = r.Done && WIFEXITED(status) && WEXITSTATUS(status) == 0;
       succeeded[r.Index] = ok;
@@ -225,6 +313,28 @@ std::vector<bool> RunTables(const std::vector<FolderTable>& tables, int jobs,
     }
   }
   return succeeded;
+}
+
+FolderRunCleanup::FolderRunCleanup(std::vector<std::string> files, std::string folder)
+    : files_(std::move(files)), folder_(std::move(folder)) {
+  removed_files = &files_;
+  removed_folder = &folder_;
+  for (const int signal : platform::EndingSignals()) {
+    struct sigaction action {};
+    if (sigaction(signal, nullptr, &action) != 0 || action.sa_handler != SIG_DFL) continue;
+    action.sa_handler = EndFolderRun;
+    sigemptyset(&action.sa_mask);
+    // Another ending signal waits while the first one cleans up.
+    for (const int other : platform::EndingSignals()) sigaddset(&action.sa_mask, other);
+    action.sa_flags = SA_RESTART;
+    if (sigaction(signal, &action, nullptr) == 0) handled_.push_back(signal);
+  }
+}
+
+FolderRunCleanup::~FolderRunCleanup() {
+  for (const int signal : handled_) std::signal(signal, SIG_DFL);
+  removed_files = nullptr;
+  removed_folder = nullptr;
 }
 
 namespace {
@@ -325,8 +435,10 @@ void JoinScriptParts(std::ostream& out, const std::string& output_name,
   exporting::FlushChecked(out, output_name);
 }
 
+std::string JoinedSqlitePath(const std::string& path) { return path + ".part"; }
+
 void JoinSqliteParts(const std::string& path, const std::vector<std::string>& parts) {
-  const std::string building = path + ".part";
+  const std::string building = JoinedSqlitePath(path);
   std::remove(building.c_str());
   sqlite3* database = nullptr;
   const auto fail = [&](const std::string& what) {

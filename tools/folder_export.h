@@ -47,6 +47,26 @@ using ExportOneTable = std::function<void(const FolderTable& table, TableReport&
 std::vector<bool> RunTables(const std::vector<FolderTable>& tables, int jobs,
                             const ExportOneTable& export_one, std::ostream& log, bool progress);
 
+// While it lives, an ending signal (platform::EndingSignals: SIGTERM, SIGINT
+// and the others whose action is to end the program) ends the processes of
+// the tables that RunTables runs and waits for them, removes `files` and
+// then the folder `folder` (none when empty), and ends the program as the
+// signal would have. A signal that this process ignores stays ignored. The
+// processes of the tables end with their parent in any case, also when it
+// is killed (SIGKILL), but then nothing is removed.
+class FolderRunCleanup {
+ public:
+  FolderRunCleanup(std::vector<std::string> files, std::string folder);
+  ~FolderRunCleanup();
+  FolderRunCleanup(const FolderRunCleanup&) = delete;
+  FolderRunCleanup& operator=(const FolderRunCleanup&) = delete;
+
+ private:
+  std::vector<std::string> files_;
+  std::string folder_;
+  std::vector<int> handled_;  // the signals whose handler this installed
+};
+
 // How the parts of one script come together: every part starts with
 // `PartHead` and ends with `PartTail`, which are left out; the script starts
 // with `Head` and ends with `Tail` instead, once. With a `Split`, each part
@@ -69,8 +89,12 @@ void JoinScriptParts(std::ostream& out, const std::string& output_name,
                      const std::vector<std::string>& parts, const ScriptFrame& frame);
 
 // Copies every table of the SQLite databases `parts`, in order, into the new
-// database `path`, made beside it and renamed over it when complete.
+// database `path`, made beside it (JoinedSqlitePath) and renamed over it when
+// complete.
 void JoinSqliteParts(const std::string& path, const std::vector<std::string>& parts);
+
+// The file JoinSqliteParts makes beside `path` before it is complete.
+std::string JoinedSqlitePath(const std::string& path);
 
 // The number of processors this process may run on, at least 1.
 int ProcessorCount();

@@ -364,6 +364,9 @@ class PartsFolder {
   PartsFolder(const PartsFolder&) = delete;
   PartsFolder& operator=(const PartsFolder&) = delete;
 
+  const std::string& Path() const { return path_; }
+  const std::vector<std::string>& Parts() const { return parts_; }
+
   std::string NewPart(std::size_t index) {
     parts_.push_back(path_ + "/" + std::to_string(index + 1) + ".part");
     return parts_.back();
@@ -408,6 +411,14 @@ int ExportMany(const Arguments& arguments) {
                                                 std::string(format.FileExtension);
     tables.push_back({paths[i], names[i], output});
   }
+  // An ending signal takes the tables' processes and the parts with it.
+  std::vector<std::string> removed_on_signal;
+  if (parts_folder) removed_on_signal = parts_folder->Parts();
+  if (format.Output == exporting::FormatOutput::DatabaseFile) {
+    removed_on_signal.push_back(tools::JoinedSqlitePath(arguments.OutputPath));
+  }
+  const tools::FolderRunCleanup cleanup(std::move(removed_on_signal),
+                                        parts_folder ? parts_folder->Path() : std::string());
   const auto export_one = [&arguments](const tools::FolderTable& table, tools::TableReport& report,
                                        const std::function<void(std::int64_t)>& records_done) {
     exporting::GiveTableName(table.Name);
