@@ -82,6 +82,7 @@ bool DbfFile::ReadHeaderAndFields() {
   if (!CheckBinaryFormLengths()) return false;
 
   version_ = header_.Version();
+  family_ = FamilyOf(version_);
   record_count_ = static_cast<std::int32_t>(
       std::min<std::int64_t>((file_size - header_length_) / record_length_, INT32_MAX));
   return true;
@@ -154,6 +155,7 @@ DbfFile::~DbfFile() = default;
 void DbfFile::RejectTable() {
   fields_.clear();
   version_ = 0;
+  family_ = FamilyOf(version_);
   header_length_ = 0;
   record_length_ = 0;
   table_state_ = TableNoFile;

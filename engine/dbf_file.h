@@ -123,7 +123,7 @@ class DbfFile : public BufferedFile {
   bool AtBof() const { return bof_; }
   // The accepted version byte; 0 when the file was rejected.
   std::uint8_t VersionByte() const { return version_; }
-  TableFamily Family() const { return FamilyOf(version_); }
+  TableFamily Family() const { return family_; }
   // dBase 7: the language driver name of the header (up to its first NUL); "" otherwise.
   const Text& LanguageDriverName() const { return language_driver_name_; }
   // Visual FoxPro: the database container the table belongs to, as the
@@ -195,6 +195,8 @@ class DbfFile : public BufferedFile {
   bool eof_ = false;
   bool bof_ = false;
   std::uint8_t version_ = 0;
+  // FamilyOf(version_), which binary forms read their bytes by.
+  TableFamily family_ = TableFamily::Dbase;
   Text language_driver_name_;
   Text backlink_;
   bool table_locked_ = false;
