@@ -141,7 +141,7 @@ class PgsqlWriter final : public TableWriter {
   }
 
   std::string Head() override {
-    const auto names = ColumnNames(fields_, code_page_);
+    const auto names = ColumnNames(fields_, code_page_, PgsqlNameLimit);
     std::string table_name;
     AppendPgsqlIdentifier(table_name, CurrentSqlTableName(table_file_name_));
     std::string head;

@@ -402,7 +402,7 @@ class SqlWriter final : public TableWriter {
   }
 
   std::string Head() override {
-    const auto column_names = ColumnNames(fields_, code_page_);
+    const auto column_names = ColumnNames(fields_, code_page_, MysqlNameLimit);
     std::string head;
     const auto add_line = [&head](std::string_view text) {
       head += text;

@@ -130,8 +130,36 @@ ValueKind AppendValueOf(std::string& out, const ExportField& field, std::string_
   }
 }
 
+namespace {
+
+// `name` cut to `limit` less `room` bytes or characters, at the end of a
+// UTF-8 character, without blanks at its end (MySQL takes no name ending in
+// one).
+std::string_view CutName(std::string_view name, NameLimit limit, std::size_t room) {
+  const auto less_room = [&](std::size_t most) {
+    return most == std::string::npos ? name.size() : most - std::min(most, room);
+  };
+  const std::size_t bytes = less_room(limit.Bytes);
+  const std::size_t characters = less_room(limit.Characters);
+  std::size_t end = 0;
+  std::size_t counted = 0;
+  while (end < name.size() && counted < characters) {
+    std::size_t next = end + 1;
+    while (next < name.size() && (static_cast<std::uint8_t>(name[next]) & 0xC0) == 0x80) ++next;
+    if (next > bytes) break;
+    end = next;
+    ++counted;
+  }
+  if (end < name.size()) {
+    while (end > 0 && name[end - 1] == ' ') --end;
+  }
+  return name.substr(0, end);
+}
+
+}  // namespace
+
 std::vector<std::string> ColumnNames(const std::vector<ExportField>& fields,
-                                     const platform::CodePage& code_page) {
+                                     const platform::CodePage& code_page, NameLimit limit) {
   std::vector<std::string> names;
   for (const auto& field : fields) {
     std::string name = code_page.ToUtf8(field.Name);
@@ -143,8 +171,12 @@ std::vector<std::string> ColumnNames(const std::vector<ExportField>& fields,
     };
     const std::string number = std::to_string(field.Number);
     if (name.empty()) name = "FIELD" + number;
-    while (taken(name)) name += "_" + number;
-    names.push_back(std::move(name));
+    std::string unique(CutName(name, limit, 0));
+    // Each "_" + number appended makes room for itself within the limit.
+    for (std::string suffix = "_" + number; taken(unique); suffix += "_" + number) {
+      unique = std::string(CutName(name, limit, suffix.size())) + suffix;
+    }
+    names.push_back(std::move(unique));
   }
   return names;
 }

@@ -110,13 +110,25 @@ ValueKind AppendFieldValue(std::string& out, const ExportField& field, const Tex
 ValueKind AppendValueOf(std::string& out, const ExportField& field, std::string_view stored,
                         const TextForm& texts);
 
+// How long a column name the target takes: at most `Bytes` bytes and at most
+// `Characters` characters of UTF-8 (MySQL: 64 characters; PostgreSQL cuts
+// what passes 63 bytes, so two long names could become one).
+struct NameLimit {
+  std::size_t Bytes = std::string::npos;
+  std::size_t Characters = std::string::npos;
+};
+constexpr NameLimit MysqlNameLimit{.Characters = 64};
+constexpr NameLimit PgsqlNameLimit{.Bytes = 63};
+
 // The column names of `fields` in UTF-8 (converted from `code_page`, without
 // trailing blanks), one per field and each used once:
 // a field without a name is called "FIELD" + its number, and a name equal to
 // an earlier one (ASCII letters in any case) gets "_" and the field's number
-// appended ("NAME_7").
+// appended ("NAME_7"). A name longer than `limit` is cut to it at a
+// character's end (the long names of a database container run to 128
+// characters), before the number where one is appended.
 std::vector<std::string> ColumnNames(const std::vector<ExportField>& fields,
-                                     const platform::CodePage& code_page);
+                                     const platform::CodePage& code_page, NameLimit limit = {});
 
 // The date of a stored "yyyymmdd" text as "yyyy-mm-dd" appended to `out`;
 // false, and nothing appended, when it is blank or no valid date.

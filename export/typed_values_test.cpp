@@ -243,6 +243,29 @@ TEST(TypedValues, ColumnNamesAreUniqueWhateverTheCase) {
             (std::vector<std::string>{"NAME", "name_2", "FIELD3", "Name_4", "M\u00fcLLER"}));
 }
 
+TEST(TypedValues, ColumnNamesFitTheTargetsLimitAndStayUnique) {
+  // Long names from a database container: two that differ only after the
+  // limit, one with a two-byte letter across it, one with a blank there.
+  const std::string a(70, 'a');
+  const std::string umlaut = std::string(62, 'u') + "\x81" + "tail";  // 437: 0x81 is u-umlaut
+  const std::vector<ExportField> fields = {
+      {1, a + "1", 'C'},
+      {2, a + "2", 'C'},
+      {3, umlaut, 'C'},
+      {4, std::string(63, 'b') + " c", 'C'},
+  };
+  const auto& cp437 = platform::CodePage::Console();
+  EXPECT_EQ(ColumnNames(fields, cp437, PgsqlNameLimit),
+            (std::vector<std::string>{std::string(63, 'a'), std::string(61, 'a') + "_2",
+                                      std::string(62, 'u'), std::string(63, 'b')}));
+  EXPECT_EQ(
+      ColumnNames(fields, cp437, MysqlNameLimit),
+      (std::vector<std::string>{std::string(64, 'a'), std::string(62, 'a') + "_2",
+                                std::string(62, 'u') + "\u00fc" + "t", std::string(63, 'b')}));
+  // Without a limit the names stay whole.
+  EXPECT_EQ(ColumnNames(fields, cp437)[0], a + "1");
+}
+
 TEST(TypedWriters, AMemoOfMegabytesIsWrittenWholeBetweenItsNeighbours) {
   // Written out while it is read: the PostgreSQL script and JSON Lines.
   engine::StartEngine();

@@ -99,5 +99,25 @@ class LongNames(unittest.TestCase):
         self.assertIn('    2  SOCIALSECU  C  11,0  socialsecuritynumber', listing)
 
 
+    def test_long_names_past_a_servers_limit_load_cut_and_numbered(self):
+        # A container's names run to 128 characters: MySQL refuses a column name over 64
+        # characters, PostgreSQL cuts one over 63 bytes, which would make these two one.
+        long_fields = ['customer_number_as_the_old_accounting_system_kept_it_before_1999_a',
+                       'customer_number_as_the_old_accounting_system_kept_it_before_1999_b',
+                       'notes']
+        table = self.place('l', 'sales.dbc', 'l/sales.dbc', long_fields=long_fields)
+        with fx.PostgreSql() as pg:
+            self.assertEqual(pg.load_cleanly(fx.export_bytes('pgsql', table)), (0, []))
+            self.assertEqual([row[0] for row in pg.sql(
+                "SELECT column_name FROM information_schema.columns WHERE table_name = "
+                "'customer_accounts' ORDER BY ordinal_position")],
+                [long_fields[0][:63], long_fields[1][:61] + '_2', 'notes'])
+        with fx.MariaDb() as db:
+            self.assertEqual(db.load_cleanly(fx.export_bytes('sql', table)), (0, []))
+            self.assertEqual([row[0] for row in db.sql(
+                "SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_NAME = "
+                "'customer_accounts' ORDER BY ORDINAL_POSITION")],
+                [long_fields[0][:64], long_fields[1][:62] + '_2', 'notes'])
+
 if __name__ == '__main__':
     unittest.main()
