@@ -147,9 +147,9 @@ constexpr std::array PageKeys = {
     KeyBinding{Extended(screen::ScanUp), &PreviousPage, Redraw::Rows, "\x18^      prev page"},
     KeyBinding{Extended(screen::ScanDown), &NextPage, Redraw::Rows, "\x19^      next page"},
     KeyBinding{Extended(screen::ScanF4), &ListView, Redraw::Rows, "F^4^     list"},
-    KeyBinding{Extended(screen::ScanF9), &ShowValueWindow, Redraw::Rows,
-               "F^9^ E^n^t^e^r^ all values"},
-    KeyBinding{Character(screen::KeyEnter), &ShowValueWindow, Redraw::Rows, ""},
+    KeyBinding{Extended(screen::ScanF9), &ShowValueWindow, Redraw::Rows, "F^9^     all values"},
+    KeyBinding{Character(screen::KeyEnter), &ShowValueWindow, Redraw::Rows,
+               "E^n^t^e^r^  all values"},
     KeyBinding{Extended(screen::ScanF1), &Help, Redraw::Nothing, "F^1^     this help",
                Listed::CommandLine},
     KeyBinding{Extended(screen::ScanF2), &Info, Redraw::Nothing, "F^2^     info",
@@ -165,9 +165,10 @@ constexpr std::array PageKeys = {
                Listed::CommandLine},
     KeyBinding{Extended(screen::ScanF8), &ToggleDeletedMark, Redraw::Rows, "F^8^     del mark",
                Listed::CommandLine},
-    KeyBinding{Extended(screen::ScanF10), nullptr, Redraw::Quit, "F^1^0^ E^s^c^ quit",
+    KeyBinding{Extended(screen::ScanF10), nullptr, Redraw::Quit, "F^1^0^    quit",
                Listed::CommandLine},
-    KeyBinding{Character(screen::KeyEsc), nullptr, Redraw::Quit, ""},
+    KeyBinding{Character(screen::KeyEsc), nullptr, Redraw::Quit, "E^s^c^    quit",
+               Listed::CommandLine},
 };
 
 void Help() {
