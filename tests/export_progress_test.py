@@ -48,21 +48,23 @@ class ProgressLine(unittest.TestCase):
 
     def export_in_pane(self, options='', stderr_redirect=''):
         """Runs the SQL export in a tmux pane of its own and samples the screen until it has
-        ended; gives every screen seen (lists of rows) and the final one."""
+        ended; gives every screen seen (lists of rows), the final one and the seconds it took
+        from the pane's start."""
         if os.path.exists(self.output()):
             os.remove(self.output())
         command = ("cd '%s' && %s %s sql big.dbf %s | python3 slow_reader.py out.sql; "
                    "echo \"ended $?\"; exec sleep 120"
                    % (self.folder, fx.ORVEL_EXPORT, options, stderr_redirect))
+        started = time.monotonic()
         pane = Pane(command, 80, 10)
         self.addCleanup(pane.close)
         screens = []
-        deadline = time.monotonic() + 120
+        deadline = started + 120
         while time.monotonic() < deadline:
             rows = [row.rstrip() for row in pane.capture().split('\n')]
             screens.append(rows)
             if any(re.search(r'ended \d+$', row) for row in rows):
-                return screens, rows
+                return screens, rows, time.monotonic() - started
             time.sleep(0.02)
         self.fail('the export did not end; the screen:\n' + '\n'.join(screens[-1]))
 
@@ -75,7 +77,7 @@ class ProgressLine(unittest.TestCase):
             self.assertEqual(f.read(), self.expected)
 
     def test_a_terminal_sees_one_line_counting_up_then_cleared(self):
-        screens, final = self.export_in_pane()
+        screens, final, _ = self.export_in_pane()
         self.assertExported(final)
         seen = []  # (row, records done, percent) of every screen showing the line
         for rows in screens:
@@ -98,11 +100,13 @@ class ProgressLine(unittest.TestCase):
     def test_no_line_with_q_or_with_standard_error_redirected(self):
         for options, redirect in (('-q', ''), ('', "2> '%s/err.txt'" % self.folder)):
             with self.subTest(options=options, redirect=redirect):
-                screens, final = self.export_in_pane(options, redirect)
+                screens, final, seconds = self.export_in_pane(options, redirect)
                 self.assertExported(final)
                 self.assertFalse(any('orvel-export' in row for rows in screens for row in rows))
-                # Long enough that a line would have been drawn.
-                self.assertGreater(len(screens), 20)
+                # Long enough that a line would have been drawn (after 250 ms, then every
+                # 250 ms): a loaded machine only makes it longer, where a count of the
+                # screens sampled could fall short.
+                self.assertGreater(seconds, 1.0)
         with open(os.path.join(self.folder, 'err.txt'), 'rb') as f:
             self.assertEqual(f.read(), b'')
 
