@@ -241,9 +241,7 @@ void BrowseLoop() {
     DrawRecordPage();
     for (;;) {
       platform::EndIfSignalled();
-      const std::uint8_t character = console.GetKey();
-      const std::uint8_t scan = character == screen::KeyExtended ? console.GetKey() : 0;
-      const auto binding = FindKey(PageKeys, screen::KeyPress{character, scan});
+      const auto binding = ReadBoundKey(PageKeys);
       if (binding && binding->Action != nullptr) binding->Action();
       // A dialog that ends without drawing the page (a cancelled prompt, the
       // export menu left with Esc) leaves its own attribute current; the next

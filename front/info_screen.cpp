@@ -262,7 +262,6 @@ constexpr std::array InfoKeys = {
 std::span<const KeyBinding> InfoScreenKeys() { return InfoKeys; }
 
 void ShowInfoScreen() {
-  auto& console = screen::ActiveConsole();
   ShowStatusBar(StatusBarMode::Info);
   ShowFileInfo();
   if (HasLongNames() || !engine::LongNamesWarning().empty()) {
@@ -281,9 +280,7 @@ void ShowInfoScreen() {
 
   while (!Bar.Leave) {
     screen::RecolourCells(BarColumn, Bar.Row, BarWidth, InfoBarColour);
-    const std::uint8_t character = console.GetKey();
-    const std::uint8_t scan = character == screen::KeyExtended ? console.GetKey() : 0;
-    const auto binding = FindKey(InfoKeys, screen::KeyPress{character, scan});
+    const auto binding = ReadBoundKey(InfoKeys);
     if (binding) binding->Action();
     if (binding && binding->Then == Redraw::Rows) WriteStructureList();
     DiscardWaitingKeys();

@@ -9,6 +9,13 @@
 
 namespace orvel::front {
 
+std::optional<KeyBinding> ReadBoundKey(std::span<const KeyBinding> table) {
+  auto& console = screen::ActiveConsole();
+  const std::uint8_t character = console.GetKey();
+  const std::uint8_t scan = character == screen::KeyExtended ? console.GetKey() : 0;
+  return FindKey(table, screen::KeyPress{character, scan});
+}
+
 std::string PlainHelpLines(std::span<const KeyBinding> table) {
   std::string lines;
   for (const auto& binding : table) {

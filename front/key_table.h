@@ -49,6 +49,10 @@ inline std::optional<KeyBinding> FindKey(std::span<const KeyBinding> table, scre
   return std::nullopt;
 }
 
+// Reads one key from the console (both bytes of an extended one) and gives
+// its binding in `table`, or nothing for a key the view ignores.
+std::optional<KeyBinding> ReadBoundKey(std::span<const KeyBinding> table);
+
 // The key tables of the views (their own files).
 std::span<const KeyBinding> RecordPageKeys();
 std::span<const KeyBinding> ListViewKeys();

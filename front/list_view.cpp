@@ -399,9 +399,7 @@ bool ShowListView() {
   DrawList();
   while (!List.Leave && !quit) {
     platform::EndIfSignalled();
-    const std::uint8_t character = console.GetKey();
-    const std::uint8_t scan = character == screen::KeyExtended ? console.GetKey() : 0;
-    const auto binding = FindKey(ListKeys, screen::KeyPress{character, scan});
+    const auto binding = ReadBoundKey(ListKeys);
     DiscardWaitingKeys();
     List.HitField = 0;
     // Without records only the keys that leave, help and the dialogs act.

@@ -301,9 +301,7 @@ void TableListLoop() {
   DrawList();
   for (;;) {
     platform::EndIfSignalled();
-    const std::uint8_t character = console.GetKey();
-    const std::uint8_t scan = character == screen::KeyExtended ? console.GetKey() : 0;
-    const auto binding = FindKey(TableListKeyTable, screen::KeyPress{character, scan});
+    const auto binding = ReadBoundKey(TableListKeyTable);
     DiscardWaitingKeys();
     if (binding && binding->Action != nullptr) binding->Action();
     console.SetCurrentAttribute(PageColour);

@@ -561,9 +561,7 @@ void ShowValueWindow() {
   DrawWindow();
   while (!Window.Close) {
     platform::EndIfSignalled();
-    const std::uint8_t character = console.GetKey();
-    const std::uint8_t scan = character == screen::KeyExtended ? console.GetKey() : 0;
-    const auto binding = FindKey(ValueKeys, screen::KeyPress{character, scan});
+    const auto binding = ReadBoundKey(ValueKeys);
     DiscardWaitingKeys();
     // A hit stays marked until another key than find next.
     if (binding && binding->Action != &FindNext && binding->Action != &Help) Window.HitLine = -1;
